@@ -1,0 +1,1 @@
+#include "arith/extended.h"
