@@ -34,4 +34,38 @@ using HourObserver = std::function<void(int32_t hour, double level, bool above)>
 ClickResult CalculateClickStepped(const ClickInput& input, const NumberFormat& format,
                                   const HourObserver& onHour = {});
 
+// The hours of a click on the stored numbers, below the texts.
+
+enum class HourFailure : uint8_t {
+    None,
+    Overflow,  // the hour's level is beyond the double range
+    Invalid,   // an invalid operation in the hour's step or its threshold test
+};
+
+struct HoursOutcome {
+    double H = 0;        // the level variable when the hours end: after the last hour
+                         // (the initial level when no hour ran); after a failure, what
+                         // the failing hour left in it (the previous level, or the NaN
+                         // that failed the threshold test)
+    int32_t J = 0;       // the first hour whose level is above the threshold, or 0
+    int32_t completed = 0;  // hours run to their end, threshold test included
+    HourFailure failure = HourFailure::None;  // in hour `completed` + 1
+};
+
+// One hour's step: H + (P x H) / 100 in extended precision, stored as a double.
+// Sets `flags` on an invalid operation or when the level leaves the double range.
+double StepHour(double H, int32_t P, FpFlags& flags);
+
+// Hours 1 .. N from the level H against the threshold K with the rise P, settling
+// the rest of the hours at once when the level reaches a fixed point or a two-hour
+// cycle of a level and its exact negative.
+HoursOutcome SimulateHours(double H, double K, int32_t P, int32_t N);
+// The same, stepping every hour and showing each completed one to `onHour`.
+HoursOutcome SimulateHoursStepped(double H, double K, int32_t P, int32_t N,
+                                  const HourObserver& onHour = {});
+
+// The two result texts.
+std::string ThresholdText(int32_t J, const std::string& thresholdText);   // Label12
+std::string LevelText(const std::string& hoursText, double H, const NumberFormat& format);  // Label10
+
 }  // namespace wl

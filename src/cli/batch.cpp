@@ -1,0 +1,173 @@
+#include "batch.h"
+
+#include <array>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "calc/water_level.h"
+#include "options.h"
+
+namespace wl::cli {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned lowest;
+        unsigned code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, lowest = 0x80, code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3, lowest = 0x800, code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, lowest = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < length) return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        p += length;
+    }
+    return true;
+}
+
+// Takes a line apart as it is parsed, accepting only an array of four strings and
+// stopping at the first thing that is not one.
+class ClickReader {
+public:
+    std::array<std::string, 4> texts;
+    size_t count = 0;
+    std::string problem;   // empty while the line may still be a click
+
+    bool null() { return Element("null"); }
+    bool boolean(bool) { return Element("a boolean"); }
+    bool number_integer(json::number_integer_t) { return Element("a number"); }
+    bool number_unsigned(json::number_unsigned_t) { return Element("a number"); }
+    bool number_float(json::number_float_t, const json::string_t&) { return Element("a number"); }
+    bool binary(json::binary_t&) { return Element("binary data"); }
+    bool string(json::string_t& value) {
+        if (depth_ != 1) return Element("a string");
+        if (count == texts.size()) return Fail("the array has more than four elements");
+        texts[count++] = std::move(value);
+        return true;
+    }
+    bool start_object(std::size_t) { return Element("an object"); }
+    bool key(json::string_t&) { return Fail("unexpected key"); }
+    bool end_object() { return Fail("unexpected end of object"); }
+    bool start_array(std::size_t) {
+        if (depth_ != 0) return Element("an array");
+        depth_ = 1;
+        return true;
+    }
+    bool end_array() {
+        depth_ = 0;
+        if (count != texts.size()) {
+            return Fail("the array has " + std::to_string(count) + " element" + (count == 1 ? "" : "s") +
+                        ", not four");
+        }
+        complete_ = true;
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+        if (problem.empty()) {
+            problem = complete_ ? "text after the array (at byte " + std::to_string(position) + ")"
+                                : "not valid JSON (at byte " + std::to_string(position) + ")";
+        }
+        return false;
+    }
+
+    bool Complete() const { return complete_ && problem.empty(); }
+
+private:
+    bool Element(const char* what) {
+        if (depth_ == 0) return Fail(std::string("not a JSON array but ") + what);
+        return Fail("element " + std::to_string(count + 1) + " is " + what + ", not a string");
+    }
+    bool Fail(std::string message) {
+        if (problem.empty()) problem = std::move(message);
+        return false;
+    }
+
+    int depth_ = 0;
+    bool complete_ = false;
+};
+
+ordered_json OptionalText(const std::optional<std::string>& text) {
+    return text ? ordered_json(*text) : ordered_json(nullptr);
+}
+
+std::string Dump(const ordered_json& value) {
+    // Every text is valid UTF-8 here; replacing what is not is only a guard.
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string InvalidInput(long long lineNumber, const std::string& reason) {
+    ordered_json answer;
+    answer["invalid_input"] = "line " + std::to_string(lineNumber) + ": " + reason;
+    return Dump(answer);
+}
+
+}  // namespace
+
+BatchAnswer AnswerLine(const std::string& line, long long lineNumber, const NumberFormat& format) {
+    if (line.empty() || (line.size() == 1 && line[0] == '\r')) {
+        return {InvalidInput(lineNumber, "empty line"), false};
+    }
+    if (!IsValidUtf8(line)) return {InvalidInput(lineNumber, "not valid UTF-8"), false};
+
+    ClickReader reader;
+    bool parsed = false;
+    try {
+        parsed = json::sax_parse(line, &reader, json::input_format_t::json, true);
+    } catch (const std::exception&) {
+        parsed = false;
+    }
+    if (!parsed || !reader.Complete()) {
+        return {InvalidInput(lineNumber, reader.problem.empty() ? "not valid JSON" : reader.problem), false};
+    }
+
+    const ClickInput input{std::move(reader.texts[0]), std::move(reader.texts[1]),
+                           std::move(reader.texts[2]), std::move(reader.texts[3])};
+    const ClickResult result = CalculateClick(input, format);
+    ordered_json answer;
+    answer["label10"] = OptionalText(result.Label10);
+    answer["label12"] = OptionalText(result.Label12);
+    answer["error"] = OptionalText(result.Failure);
+    return {Dump(answer), true};
+}
+
+int RunBatch(std::istream& in, std::ostream& out, const NumberFormat& format) {
+    constexpr size_t kKeptCapacity = size_t{1} << 20;
+    bool allValid = true;
+    long long lineNumber = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        BatchAnswer answer = AnswerLine(line, lineNumber, format);
+        allValid = allValid && answer.valid;
+        answer.json += '\n';
+        out.write(answer.json.data(), static_cast<std::streamsize>(answer.json.size()));
+        out.flush();
+        if (line.capacity() > kKeptCapacity) std::string().swap(line);   // after a huge line
+    }
+    return allValid ? kExitOk : kExitInvalidInput;
+}
+
+}  // namespace wl::cli

@@ -1,0 +1,175 @@
+#include "options.h"
+
+#include <string_view>
+
+namespace wl::cli {
+
+namespace {
+
+enum class OptionId { DecimalSeparator, ThousandSeparator, Batch, Trace, Help, Version, Count };
+
+struct OptionSpec {
+    std::string_view name;
+    OptionId id;
+    bool takesValue;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"decimal-separator", OptionId::DecimalSeparator, true},
+    {"thousand-separator", OptionId::ThousandSeparator, true},
+    {"batch", OptionId::Batch, false},
+    {"trace", OptionId::Trace, false},
+    {"help", OptionId::Help, false},
+    {"version", OptionId::Version, false},
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+ParseResult Error(std::string message) {
+    ParseResult result;
+    result.error = std::move(message);
+    return result;
+}
+
+// A separator is exactly one ASCII character.
+std::optional<char> Separator(const std::string& value) {
+    if (value.size() != 1 || static_cast<unsigned char>(value[0]) >= 0x80) return std::nullopt;
+    return value[0];
+}
+
+}  // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& arguments) {
+    Options options;
+    bool seen[static_cast<int>(OptionId::Count)] = {};
+    std::vector<std::string> values;
+    bool optionsEnded = false;
+
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
+            values.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::string_view body = std::string_view(argument).substr(2);
+        const size_t equals = body.find('=');
+        const std::string_view name = body.substr(0, equals);
+        const OptionSpec* spec = FindOption(name);
+        if (spec == nullptr) return Error("unknown option --" + std::string(name));
+        bool& already = seen[static_cast<int>(spec->id)];
+        if (already) return Error("option --" + std::string(name) + " given more than once");
+        already = true;
+
+        std::string value;
+        if (spec->takesValue) {
+            if (equals != std::string_view::npos) {
+                value = std::string(body.substr(equals + 1));
+            } else if (index + 1 < arguments.size()) {
+                value = arguments[++index];
+            } else {
+                return Error("option --" + std::string(name) + " needs a value");
+            }
+        } else if (equals != std::string_view::npos) {
+            return Error("option --" + std::string(name) + " takes no value");
+        }
+
+        switch (spec->id) {
+        case OptionId::DecimalSeparator:
+        case OptionId::ThousandSeparator: {
+            const std::optional<char> separator = Separator(value);
+            if (!separator) {
+                return Error("option --" + std::string(name) +
+                             " needs exactly one ASCII character, not \"" + value + "\"");
+            }
+            (spec->id == OptionId::DecimalSeparator ? options.decimalSeparator
+                                                    : options.thousandSeparator) = separator;
+            break;
+        }
+        case OptionId::Batch: options.mode = Mode::Batch; break;
+        case OptionId::Trace: options.trace = true; break;
+        case OptionId::Help:
+        case OptionId::Version:
+        case OptionId::Count: break;
+        }
+    }
+
+    // --help and --version answer whatever else the command line asks for.
+    if (seen[static_cast<int>(OptionId::Help)]) {
+        options.mode = Mode::Help;
+        return ParseResult{options, {}};
+    }
+    if (seen[static_cast<int>(OptionId::Version)]) {
+        options.mode = Mode::Version;
+        return ParseResult{options, {}};
+    }
+    if (options.mode == Mode::Batch) {
+        if (options.trace) return Error("--trace cannot be used with --batch");
+        if (!values.empty()) return Error("--batch reads its clicks from standard input and takes no values");
+        return ParseResult{options, {}};
+    }
+    if (values.size() != 4) {
+        return Error("expected four values (LEVEL RISE HOURS THRESHOLD), got " +
+                     std::to_string(values.size()));
+    }
+    for (size_t i = 0; i < 4; ++i) options.values[i] = std::move(values[i]);
+    return ParseResult{options, {}};
+}
+
+NumberFormat ResolveFormat(const Options& options) {
+    NumberFormat format;
+    if (!options.decimalSeparator || !options.thousandSeparator) {
+        format = LoadNumberFormat(LocaleRead::StartUp);
+    }
+    if (options.decimalSeparator) format.DecimalSeparator = *options.decimalSeparator;
+    if (options.thousandSeparator) format.ThousandSeparator = *options.thousandSeparator;
+    return format;
+}
+
+std::string UsageText() {
+    return "usage: waterlevel-calc [--decimal-separator C] [--thousand-separator C] [--trace] [--]\n"
+           "                       LEVEL RISE HOURS THRESHOLD\n"
+           "       waterlevel-calc [--decimal-separator C] [--thousand-separator C] --batch\n"
+           "       waterlevel-calc --help | --version\n";
+}
+
+std::string HelpText() {
+    return UsageText() +
+           "\n"
+           "Computes the water level that rises every hour by RISE percent of itself,\n"
+           "starting from LEVEL metres, over HOURS hours, and the first hour at which it\n"
+           "is above THRESHOLD metres, exactly as the window \"Уровень воды Ксарти Тилмарн\"\n"
+           "does for one click of \"Выполнить расчеты\". Prints two lines: \"За \" with the\n"
+           "level text and \"Через \" with the threshold text (\"неизвестно\" where the click\n"
+           "leaves a label unchanged). The values are read as typed into the window.\n"
+           "\n"
+           "Options (long options only; write --name value or --name=value; -- ends them):\n"
+           "  --decimal-separator C   the decimal separator, one ASCII character\n"
+           "                          (default: that of the user's locale)\n"
+           "  --thousand-separator C  the thousands separator, one ASCII character\n"
+           "                          (default: that of the user's locale)\n"
+           "  --trace                 before the result, a CSV table hour,level,above with\n"
+           "                          one row per hour; this steps every hour (no shortcut),\n"
+           "                          so it prints HOURS rows and takes as long\n"
+           "  --batch                 read clicks from standard input, one JSON array of the\n"
+           "                          four texts [LEVEL, RISE, HOURS, THRESHOLD] per line, and\n"
+           "                          write one JSON object per line:\n"
+           "                          {\"label10\": ..., \"label12\": ..., \"error\": ...}\n"
+           "  --help                  show this text\n"
+           "  --version               show the version\n"
+           "\n"
+           "Exit status: 0 on success; 1 when the click fails (the message goes to standard\n"
+           "error); 2 when --batch met lines that are not clicks; 64 on a usage error.\n";
+}
+
+std::string VersionText() { return std::string("waterlevel-calc ") + WATERLEVEL_VERSION + "\n"; }
+
+}  // namespace wl::cli

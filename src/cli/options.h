@@ -1,0 +1,45 @@
+#pragma once
+
+// The command line of waterlevel-calc.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "numtext/numtext.h"
+
+namespace wl::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;        // the click failed
+inline constexpr int kExitInvalidInput = 2;   // --batch: some lines were not clicks
+inline constexpr int kExitUsage = 64;         // the command line is wrong
+
+enum class Mode { Single, Batch, Help, Version };
+
+struct Options {
+    Mode mode = Mode::Single;
+    bool trace = false;
+    std::optional<char> decimalSeparator;
+    std::optional<char> thousandSeparator;
+    std::array<std::string, 4> values;   // LEVEL RISE HOURS THRESHOLD (single mode)
+};
+
+struct ParseResult {
+    std::optional<Options> options;   // set when the command line is sound
+    std::string error;                // otherwise, what is wrong with it
+};
+
+// Options are long options only, written "--name value" or "--name=value"; "--"
+// ends them. Every other argument ("-10" included) is a value.
+ParseResult ParseArguments(const std::vector<std::string>& arguments);
+
+// The separators: those given, the rest from the user's locale.
+NumberFormat ResolveFormat(const Options& options);
+
+std::string UsageText();
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace wl::cli

@@ -1,0 +1,156 @@
+#include "calc/water_level.h"
+
+#include <bit>
+
+#include "failure.h"
+
+namespace wl {
+
+namespace {
+
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
+
+const char* const kAboveText = " ч уровень превысит ";
+const char* const kMetreText = " м";
+const char* const kReachesText = " ч уровень составит ";
+const char* const kMetresText = " метров";
+
+// Stores an extended value into a level variable: rounds it to a double, and
+// fails where it lies beyond the double range.
+double StoreLevel(const Extended& value) {
+    FpFlags flags;
+    const double level = ToDouble(value, flags);
+    if (flags.invalid) throw Failure(kInvalidOperationMessage);
+    if (flags.overflow) throw Failure(kOverflowMessage);
+    return level;
+}
+
+struct NoObserver {
+    void operator()(int32_t, double, bool) const {}
+};
+
+// The loop of hours. With `Settle`, a level that comes back bit for bit after one
+// hour (a fixed point) or after two hours as its own exact negative (the map of an
+// hour is odd for a nonzero level) ends the stepping: every later hour repeats
+// steps and threshold tests that have already been made without a failure, so J
+// stays, and the last level follows from the parity of the hours left.
+template <bool Settle, typename Observer>
+HoursOutcome RunHours(double H, double K, int32_t P, int32_t N, const Observer& onHour) {
+    HoursOutcome out;
+    int32_t J = 0;
+    const Extended rise = Extended::FromCount(P);
+    for (int32_t I = 1; I <= N; ++I) {
+        FpFlags flags;
+        const Extended level = Extended::FromDouble(H);
+        const double next =
+            ToDouble(Add(DivideBy100(Multiply(rise, level, flags), flags), level, flags), flags);
+        if (flags.invalid || flags.overflow) {
+            out.failure = flags.invalid ? HourFailure::Invalid : HourFailure::Overflow;
+            out.H = H;
+            out.J = J;
+            out.completed = I - 1;
+            return out;
+        }
+        const double previous = H;
+        H = next;
+        const bool above = GreaterThan(H, K, flags);
+        if (flags.invalid) {
+            out.failure = HourFailure::Invalid;
+            out.H = H;
+            out.J = J;
+            out.completed = I - 1;
+            return out;
+        }
+        if (above && J == 0) J = I;
+        onHour(I, H, above);
+        if constexpr (Settle) {
+            const uint64_t now = std::bit_cast<uint64_t>(H);
+            const uint64_t before = std::bit_cast<uint64_t>(previous);
+            if (now == before) break;  // every later hour gives this level again
+            // A level and its exact negative, both already tested (so not the
+            // initial level): the levels alternate for the rest of the hours.
+            if (I >= 2 && now == (before ^ kSignBit) && (now & ~kSignBit) != 0) {
+                if ((N - I) % 2 != 0) H = previous;
+                break;
+            }
+        }
+        if (I == N) break;  // N may be the largest count
+    }
+    out.H = H;
+    out.J = J;
+    out.completed = N < 1 ? 0 : N;
+    return out;
+}
+
+const char* FailureMessage(HourFailure failure) {
+    return failure == HourFailure::Overflow ? kOverflowMessage : kInvalidOperationMessage;
+}
+
+template <typename Simulate>
+ClickResult RunClick(const ClickInput& input, const NumberFormat& format, const Simulate& simulate) {
+    ClickResult result;
+    try {
+        const double H = StoreLevel(TextToLevel(input.Edit1, format));
+        const double K = StoreLevel(TextToLevel(input.Edit4, format));
+        const int32_t N = TextToCount(input.Edit3);
+        const int32_t P = TextToCount(input.Edit2);
+        const HoursOutcome hours = simulate(H, K, P, N);
+        if (hours.completed >= 1) result.Label12 = ThresholdText(hours.J, input.Edit4);
+        if (hours.failure != HourFailure::None) {
+            result.Failure = FailureMessage(hours.failure);
+            return result;
+        }
+        result.Label10 = LevelText(input.Edit3, hours.H, format);
+    } catch (const Failure& failure) {
+        result.Failure = failure.what();
+    }
+    return result;
+}
+
+}  // namespace
+
+double StepHour(double H, int32_t P, FpFlags& flags) {
+    const Extended level = Extended::FromDouble(H);
+    return ToDouble(Add(DivideBy100(Multiply(Extended::FromCount(P), level, flags), flags), level, flags),
+                    flags);
+}
+
+HoursOutcome SimulateHours(double H, double K, int32_t P, int32_t N) {
+    return RunHours<true>(H, K, P, N, NoObserver{});
+}
+
+HoursOutcome SimulateHoursStepped(double H, double K, int32_t P, int32_t N, const HourObserver& onHour) {
+    if (!onHour) return RunHours<false>(H, K, P, N, NoObserver{});
+    return RunHours<false>(H, K, P, N, onHour);
+}
+
+std::string ThresholdText(int32_t J, const std::string& thresholdText) {
+    std::string text = CountToText(J);
+    text += kAboveText;
+    text += thresholdText;
+    text += kMetreText;
+    return text;
+}
+
+std::string LevelText(const std::string& hoursText, double H, const NumberFormat& format) {
+    std::string text = hoursText;
+    text += kReachesText;
+    text += LevelToText(H, 2, format);
+    text += kMetresText;
+    return text;
+}
+
+ClickResult CalculateClick(const ClickInput& input, const NumberFormat& format) {
+    return RunClick(input, format, [](double H, double K, int32_t P, int32_t N) {
+        return SimulateHours(H, K, P, N);
+    });
+}
+
+ClickResult CalculateClickStepped(const ClickInput& input, const NumberFormat& format,
+                                  const HourObserver& onHour) {
+    return RunClick(input, format, [&onHour](double H, double K, int32_t P, int32_t N) {
+        return SimulateHoursStepped(H, K, P, N, onHour);
+    });
+}
+
+}  // namespace wl
