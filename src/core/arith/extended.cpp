@@ -1,1 +1,279 @@
 #include "arith/extended.h"
+
+#include <algorithm>
+
+namespace wl {
+
+namespace arith_detail {
+namespace {
+
+enum class Kind { Zero, Finite, Infinity, NaN };
+
+// A value by its numeric meaning: for Finite, significand with bit 63 set and an
+// unbounded exponent, value = significand x 2^(exponent - 16383 - 63).
+struct Unpacked {
+    Kind kind;
+    bool sign;
+    int32_t exponent;
+    uint64_t significand;
+};
+
+Unpacked Unpack(const Extended& a) {
+    if (a.exponent == Extended::kMaxExponent) {
+        return {(a.significand << 1) == 0 ? Kind::Infinity : Kind::NaN, a.sign, 0, 0};
+    }
+    if (a.significand == 0) return {Kind::Zero, a.sign, 0, 0};
+    const int shift = CountLeadingZeros(a.significand);
+    const int32_t e = std::max<int32_t>(a.exponent, 1);
+    return {Kind::Finite, a.sign, e - shift, a.significand << shift};
+}
+
+bool IsSignalling(const Extended& a) { return a.IsNaN() && (a.significand & kQuiet) == 0; }
+
+Extended Quieted(const Extended& a) {
+    return Extended{a.sign, Extended::kMaxExponent, a.significand | kTop | kQuiet};
+}
+
+// The result for operands of which at least one is a NaN.
+Extended PropagateNaN(const Extended& a, const Extended& b, FpFlags& flags) {
+    if (IsSignalling(a) || IsSignalling(b)) flags.invalid = true;
+    if (a.IsNaN() && b.IsNaN()) {
+        if (a.significand != b.significand) {
+            return Quieted(a.significand > b.significand ? a : b);
+        }
+        return Quieted(a.sign ? b : a);
+    }
+    return Quieted(a.IsNaN() ? a : b);
+}
+
+Extended PropagateNaN(const Extended& a, FpFlags& flags) {
+    if (IsSignalling(a)) flags.invalid = true;
+    return Quieted(a);
+}
+
+Extended InvalidOperation(FpFlags& flags) {
+    flags.invalid = true;
+    return Extended::DefaultNaN();
+}
+
+// A finite value in canonical form (exact).
+Extended Canonical(const Unpacked& u, FpFlags& flags) {
+    return RoundPack(u.sign, u.exponent, u.significand, 0, flags);
+}
+
+double DoubleFromBits(uint64_t bits) {
+    double result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
+constexpr uint64_t kDoubleFraction = (uint64_t{1} << 52) - 1;
+
+}  // namespace
+
+Extended RoundPackSlow(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpFlags& flags) {
+    if (exp >= Extended::kMaxExponent) {
+        flags.overflow = true;
+        return Extended::Infinity(sign);
+    }
+    if (exp >= 1) return RoundPack(sign, exp, sig, extra, flags);
+    // Below the normal range: shift to the subnormal position (exponent field 0,
+    // which scales like 1), folding what falls off into bit 0 of `extra`.
+    const int64_t count = int64_t{1} - exp;
+    if (count < 64) {
+        const int c = static_cast<int>(count);
+        const bool lost = (extra << (64 - c)) != 0;
+        extra = (sig << (64 - c)) | (extra >> c) | (lost ? 1u : 0u);
+        sig >>= c;
+    } else if (count < 128) {
+        const int c = static_cast<int>(count) - 64;
+        if (c == 0) {
+            extra = sig | (extra != 0 ? 1u : 0u);
+        } else {
+            const bool lost = ((sig << (64 - c)) | extra) != 0;
+            extra = (sig >> c) | (lost ? 1u : 0u);
+        }
+        sig = 0;
+    } else {
+        extra = (sig | extra) != 0 ? 1u : 0u;
+        sig = 0;
+    }
+    if (extra > kTop || (extra == kTop && (sig & 1) != 0)) ++sig;
+    // A carry into bit 63 makes the smallest normal number.
+    return Extended{sign, static_cast<uint16_t>((sig & kTop) != 0 ? 1 : 0), sig};
+}
+
+Extended MultiplySlow(const Extended& a, const Extended& b, FpFlags& flags) {
+    if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b, flags);
+    const Unpacked ua = Unpack(a);
+    const Unpacked ub = Unpack(b);
+    const bool sign = a.sign != b.sign;
+    if (ua.kind == Kind::Infinity || ub.kind == Kind::Infinity) {
+        if (ua.kind == Kind::Zero || ub.kind == Kind::Zero) return InvalidOperation(flags);
+        return Extended::Infinity(sign);
+    }
+    if (ua.kind == Kind::Zero || ub.kind == Kind::Zero) return Extended::Zero(sign);
+    return MultiplyCore(sign, ua.exponent, ua.significand, ub.exponent, ub.significand, flags);
+}
+
+Extended AddSlow(const Extended& a, const Extended& b, FpFlags& flags) {
+    if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b, flags);
+    const Unpacked ua = Unpack(a);
+    const Unpacked ub = Unpack(b);
+    if (ua.kind == Kind::Infinity) {
+        if (ub.kind == Kind::Infinity && a.sign != b.sign) return InvalidOperation(flags);
+        return Extended::Infinity(a.sign);
+    }
+    if (ub.kind == Kind::Infinity) return Extended::Infinity(b.sign);
+    if (ua.kind == Kind::Zero) {
+        if (ub.kind == Kind::Zero) return Extended::Zero(a.sign && b.sign);
+        return Canonical(ub, flags);
+    }
+    if (ub.kind == Kind::Zero) return Canonical(ua, flags);
+    return AddCore(ua.sign, ua.exponent, ua.significand, ub.sign, ub.exponent, ub.significand,
+                   flags);
+}
+
+Extended DivideBy100Slow(const Extended& a, FpFlags& flags) {
+    const Unpacked u = Unpack(a);
+    switch (u.kind) {
+        case Kind::NaN: return PropagateNaN(a, flags);
+        case Kind::Infinity: return Extended::Infinity(a.sign);
+        case Kind::Zero: return Extended::Zero(a.sign);
+        case Kind::Finite: break;
+    }
+    return DivideBy100Core(u.sign, u.exponent, u.significand, flags);
+}
+
+double ToDoubleSlow(const Extended& a, FpFlags& flags) {
+    const uint64_t signBit = static_cast<uint64_t>(a.sign) << 63;
+    const Unpacked u = Unpack(a);
+    switch (u.kind) {
+        case Kind::NaN:
+            if (IsSignalling(a)) flags.invalid = true;
+            return DoubleFromBits(signBit | (uint64_t{0x7FF} << 52) |
+                                  (((a.significand | kQuiet) >> 11) & kDoubleFraction));
+        case Kind::Infinity: return DoubleFromBits(signBit | (uint64_t{0x7FF} << 52));
+        case Kind::Zero: return DoubleFromBits(signBit);
+        case Kind::Finite: break;
+    }
+    const int32_t e = u.exponent - Extended::kBias + 1023;   // biased double exponent
+    const uint64_t sig = u.significand;
+    if (e >= 1) {
+        uint64_t keep = sig >> 11;
+        const uint64_t rest = sig & 0x7FF;
+        uint64_t biased = static_cast<uint64_t>(e);
+        if (rest > 0x400 || (rest == 0x400 && (keep & 1) != 0)) {
+            ++keep;
+            if (keep == (uint64_t{1} << 53)) {
+                keep >>= 1;
+                ++biased;
+            }
+        }
+        if (biased >= 0x7FF) {
+            flags.overflow = true;
+            return DoubleFromBits(signBit | (uint64_t{0x7FF} << 52));
+        }
+        return DoubleFromBits(signBit | (biased << 52) | (keep & kDoubleFraction));
+    }
+    // A double subnormal (or zero): the last kept bit is worth 2^-1074.
+    const int32_t shift = 12 - e;   // 12 or more
+    if (shift >= 65) return DoubleFromBits(signBit);   // below half the smallest subnormal
+    uint64_t keep;
+    uint64_t rest;
+    uint64_t half;
+    if (shift == 64) {
+        keep = 0;
+        rest = sig;
+        half = kTop;
+    } else {
+        keep = sig >> shift;
+        rest = sig & ((uint64_t{1} << shift) - 1);
+        half = uint64_t{1} << (shift - 1);
+    }
+    if (rest > half || (rest == half && (keep & 1) != 0)) ++keep;
+    // A carry to 2^52 gives the smallest normal double, as its bits say.
+    return DoubleFromBits(signBit | keep);
+}
+
+}  // namespace arith_detail
+
+using arith_detail::u128;
+
+Extended Divide(const Extended& a, const Extended& b, FpFlags& flags) {
+    using namespace arith_detail;
+    if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b, flags);
+    const Unpacked ua = Unpack(a);
+    const Unpacked ub = Unpack(b);
+    const bool sign = a.sign != b.sign;
+    if (ua.kind == Kind::Infinity) {
+        if (ub.kind == Kind::Infinity) return InvalidOperation(flags);
+        return Extended::Infinity(sign);
+    }
+    if (ub.kind == Kind::Infinity) return Extended::Zero(sign);
+    if (ub.kind == Kind::Zero) {
+        if (ua.kind == Kind::Zero) return InvalidOperation(flags);
+        flags.divideByZero = true;
+        return Extended::Infinity(sign);
+    }
+    if (ua.kind == Kind::Zero) return Extended::Zero(sign);
+    // Both finite and nonzero: a 64-bit quotient in [2^63, 2^64), then 64 more bits.
+    int32_t exp = ua.exponent - ub.exponent + Extended::kBias;
+    u128 numerator;
+    if (ua.significand >= ub.significand) {
+        numerator = static_cast<u128>(ua.significand) << 63;
+    } else {
+        numerator = static_cast<u128>(ua.significand) << 64;
+        --exp;
+    }
+    const uint64_t q = static_cast<uint64_t>(numerator / ub.significand);
+    const uint64_t r = static_cast<uint64_t>(numerator % ub.significand);
+    const u128 next = static_cast<u128>(r) << 64;
+    uint64_t extra = static_cast<uint64_t>(next / ub.significand);
+    if (next % ub.significand != 0) extra |= 1;
+    return RoundPack(sign, exp, q, extra, flags);
+}
+
+bool GreaterThan(double a, double b, FpFlags& flags) {
+    uint64_t ba;
+    uint64_t bb;
+    std::memcpy(&ba, &a, sizeof ba);
+    std::memcpy(&bb, &b, sizeof bb);
+    constexpr uint64_t kMagnitude = ~(uint64_t{1} << 63);
+    constexpr uint64_t kInfinityBits = uint64_t{0x7FF} << 52;
+    if ((ba & kMagnitude) > kInfinityBits || (bb & kMagnitude) > kInfinityBits) {
+        flags.invalid = true;
+        return false;
+    }
+    // The magnitude bits order the values of one sign; -0 and +0 both map to 0.
+    const auto key = [](uint64_t bits) {
+        const int64_t magnitude = static_cast<int64_t>(bits & kMagnitude);
+        return (bits >> 63) != 0 ? -magnitude : magnitude;
+    };
+    return key(ba) > key(bb);
+}
+
+Extended RoundToExtended(bool negative, uint64_t high, uint64_t low, int64_t exponent2,
+                         bool sticky, FpFlags& flags) {
+    if (high == 0 && low == 0) return Extended::Zero(negative);
+    // Normalise to bit 127 leading; the value is then sig x 2^(exponent2 - shift + 64).
+    int shift;
+    uint64_t sig;
+    uint64_t extra;
+    if (high != 0) {
+        shift = arith_detail::CountLeadingZeros(high);
+        sig = shift == 0 ? high : (high << shift) | (low >> (64 - shift));
+        extra = low << shift;
+    } else {
+        shift = 64 + arith_detail::CountLeadingZeros(low);
+        sig = low << (shift - 64);
+        extra = 0;
+    }
+    if (sticky) extra |= 1;
+    // Biased: value = sig x 2^(exp - 16383 - 63).
+    const int64_t exp = exponent2 - shift + 64 + 63 + Extended::kBias;
+    const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(exp, -1000, 0x10000));
+    return arith_detail::RoundPack(negative, clamped, sig, extra, flags);
+}
+
+}  // namespace wl

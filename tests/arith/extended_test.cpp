@@ -1,0 +1,250 @@
+// Fixed cases of the software extended format: conversions, rounding at the edges
+// of both formats, special values and flags. The broad check against the x87 unit
+// is in extended_x87_test.cpp.
+
+#include "arith/extended.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace wl {
+namespace {
+
+constexpr uint64_t kTop = uint64_t{1} << 63;
+
+Extended X(bool sign, uint16_t exponent, uint64_t significand) {
+    return Extended{sign, exponent, significand};
+}
+
+uint64_t Bits(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+double FromBits(uint64_t b) {
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+
+std::string Show(const Extended& x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "{%d, 0x%04X, 0x%016llX}", x.sign ? 1 : 0, x.exponent,
+                  static_cast<unsigned long long>(x.significand));
+    return buf;
+}
+
+std::string ShowFlags(const FpFlags& f) {
+    return std::string(f.invalid ? "I" : "-") + (f.overflow ? "O" : "-") + (f.divideByZero ? "Z" : "-");
+}
+
+struct Flags {
+    bool invalid = false, overflow = false, divideByZero = false;
+};
+
+void ExpectFlags(const FpFlags& got, Flags want, const std::string& what) {
+    EXPECT_EQ(got.invalid, want.invalid) << what << " flags " << ShowFlags(got);
+    EXPECT_EQ(got.overflow, want.overflow) << what << " flags " << ShowFlags(got);
+    EXPECT_EQ(got.divideByZero, want.divideByZero) << what << " flags " << ShowFlags(got);
+}
+
+TEST(ExtendedSpecialValues, ConstructorsAndPredicates) {
+    EXPECT_EQ(Extended::Zero(), X(false, 0, 0));
+    EXPECT_EQ(Extended::Zero(true), X(true, 0, 0));
+    EXPECT_EQ(Extended::Infinity(), X(false, 0x7FFF, kTop));
+    EXPECT_EQ(Extended::Infinity(true), X(true, 0x7FFF, kTop));
+    EXPECT_EQ(Extended::DefaultNaN(), X(true, 0x7FFF, 0xC000000000000000u));
+
+    struct Case {
+        Extended x;
+        bool nan, inf, zero;
+    };
+    const std::vector<Case> cases = {
+        {X(false, 0, 0), false, false, true},
+        {X(true, 0, 0), false, false, true},
+        {X(false, 0, 1), false, false, false},                    // smallest subnormal
+        {X(false, 0x3FFF, kTop), false, false, false},            // 1
+        {X(false, 0x7FFF, kTop), false, true, false},
+        {X(true, 0x7FFF, kTop), false, true, false},
+        {X(false, 0x7FFF, 0xC000000000000000u), true, false, false},
+        {X(false, 0x7FFF, kTop | 1), true, false, false},         // signalling
+        {X(true, 0x7FFF, 0xFFFFFFFFFFFFFFFFu), true, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.x.IsNaN(), c.nan) << Show(c.x);
+        EXPECT_EQ(c.x.IsInfinity(), c.inf) << Show(c.x);
+        EXPECT_EQ(c.x.IsZero(), c.zero) << Show(c.x);
+    }
+}
+
+TEST(ExtendedConversion, FromCount) {
+    struct Case {
+        int32_t count;
+        Extended want;
+    };
+    const std::vector<Case> cases = {
+        {0, X(false, 0, 0)},
+        {1, X(false, 0x3FFF, kTop)},
+        {-1, X(true, 0x3FFF, kTop)},
+        {100, X(false, 0x3FFF + 6, 0xC800000000000000u)},
+        {-200, X(true, 0x3FFF + 7, 0xC800000000000000u)},
+        {std::numeric_limits<int32_t>::max(), X(false, 0x3FFF + 30, 0xFFFFFFFE00000000u)},
+        {std::numeric_limits<int32_t>::min(), X(true, 0x3FFF + 31, kTop)},
+        {std::numeric_limits<int32_t>::min() + 1, X(true, 0x3FFF + 30, 0xFFFFFFFE00000000u)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Extended::FromCount(c.count), c.want) << c.count << " gives " << Show(Extended::FromCount(c.count));
+    }
+}
+
+TEST(ExtendedConversion, FromDouble) {
+    struct Case {
+        uint64_t bits;
+        Extended want;
+    };
+    const std::vector<Case> cases = {
+        {Bits(0.0), X(false, 0, 0)},
+        {Bits(-0.0), X(true, 0, 0)},
+        {Bits(1.0), X(false, 0x3FFF, kTop)},
+        {Bits(-1.5), X(true, 0x3FFF, 0xC000000000000000u)},
+        {Bits(0.1), X(false, 0x3FFB, 0xCCCCCCCCCCCCD000u)},
+        {Bits(std::numeric_limits<double>::max()), X(false, 0x43FE, 0xFFFFFFFFFFFFF800u)},
+        {Bits(std::numeric_limits<double>::min()), X(false, 0x3C01, kTop)},
+        {1, X(false, 0x3FFF - 1074, kTop)},                                  // smallest subnormal
+        {0x000FFFFFFFFFFFFFu, X(false, 0x3C00, 0xFFFFFFFFFFFFF000u)},        // largest subnormal
+        {0x8000000000000003u, X(true, 0x3FFF - 1073, 0xC000000000000000u)},
+        {Bits(std::numeric_limits<double>::infinity()), X(false, 0x7FFF, kTop)},
+        {Bits(-std::numeric_limits<double>::infinity()), X(true, 0x7FFF, kTop)},
+        {0x7FF8000000000000u, X(false, 0x7FFF, 0xC000000000000000u)},
+        {0xFFF8000000000001u, X(true, 0x7FFF, 0xC000000000000800u)},
+        {0x7FF0000000000001u, X(false, 0x7FFF, 0x8000000000000800u)},        // stays signalling
+    };
+    for (const Case& c : cases) {
+        const Extended got = Extended::FromDouble(FromBits(c.bits));
+        EXPECT_EQ(got, c.want) << std::hex << c.bits << " gives " << Show(got);
+    }
+}
+
+TEST(ExtendedConversion, ToDouble) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Extended x;
+        uint64_t want;
+        Flags flags;
+    };
+    const std::vector<Case> cases = {
+        {X(false, 0, 0), Bits(0.0), {}},
+        {X(true, 0, 0), Bits(-0.0), {}},
+        {X(false, 0x3FFF, kTop), Bits(1.0), {}},
+        // Ties and near-ties at the 53rd bit.
+        {X(false, 0x3FFF, kTop | 0x400), Bits(1.0), {}},
+        {X(false, 0x3FFF, kTop | 0x401), 0x3FF0000000000001u, {}},
+        {X(false, 0x3FFF, kTop | 0x3FF), Bits(1.0), {}},
+        {X(false, 0x3FFF, kTop | 0xC00), 0x3FF0000000000002u, {}},
+        {X(true, 0x3FFF, 0xFFFFFFFFFFFFFC00u), Bits(-2.0), {}},
+        // The top of the double range.
+        {X(false, 0x43FE, 0xFFFFFFFFFFFFFBFFu), Bits(std::numeric_limits<double>::max()), {}},
+        {X(false, 0x43FE, 0xFFFFFFFFFFFFFC00u), Bits(inf), {false, true, false}},
+        {X(true, 0x43FF, kTop), Bits(-inf), {false, true, false}},
+        {X(false, 0x7FFE, 0xFFFFFFFFFFFFFFFFu), Bits(inf), {false, true, false}},
+        // The bottom: subnormal doubles and the smallest normal one.
+        {X(false, 0x3C00, 0xFFFFFFFFFFFFFC00u), 0x0010000000000000u, {}},
+        {X(false, 0x3C00, 0xFFFFFFFFFFFFF7FFu), 0x000FFFFFFFFFFFFFu, {}},
+        {X(false, 0x3FFF - 1074, kTop), 1, {}},
+        {X(false, 0x3FFF - 1075, kTop), 0, {}},                     // half the smallest: tie to 0
+        {X(true, 0x3FFF - 1075, kTop | 1), 0x8000000000000001u, {}},
+        {X(false, 0x3FFF - 1074, 0xC000000000000000u), 2, {}},      // 1.5 units: tie to 2
+        {X(false, 0x3FFF - 1073, 0xA000000000000000u), 2, {}},      // 2.5 units: tie to 2
+        {X(false, 0x3FFF - 1076, 0xFFFFFFFFFFFFFFFFu), 0, {}},
+        {X(false, 1, kTop), 0, {}},
+        {X(true, 0, 1), Bits(-0.0), {}},
+        // Special values.
+        {X(false, 0x7FFF, kTop), Bits(inf), {}},
+        {X(true, 0x7FFF, kTop), Bits(-inf), {}},
+        {X(true, 0x7FFF, 0xC000000000000000u), 0xFFF8000000000000u, {}},
+        {X(false, 0x7FFF, 0xC000000000000FFFu), 0x7FF8000000000001u, {}},
+        {X(false, 0x7FFF, 0x8000000000000001u), 0x7FF8000000000000u, {true, false, false}},
+    };
+    for (const Case& c : cases) {
+        FpFlags flags;
+        const double got = ToDouble(c.x, flags);
+        EXPECT_EQ(Bits(got), c.want) << Show(c.x) << " gives " << std::hex << Bits(got);
+        ExpectFlags(flags, c.flags, Show(c.x));
+    }
+}
+
+TEST(ExtendedConversion, ToDoubleRoundTripsEveryDoubleKind) {
+    const std::vector<uint64_t> bits = {
+        0, 1, 2, 0x000FFFFFFFFFFFFFu, 0x0010000000000000u, 0x3FF0000000000001u,
+        0x7FEFFFFFFFFFFFFFu, 0x7FF0000000000000u, 0x7FF8000000000000u, 0x7FFFFFFFFFFFFFFFu,
+        0x8000000000000000u, 0x8000000000000001u, 0xC00921FB54442D18u, 0xFFEFFFFFFFFFFFFFu,
+    };
+    for (uint64_t b : bits) {
+        FpFlags flags;
+        EXPECT_EQ(Bits(ToDouble(Extended::FromDouble(FromBits(b)), flags)), b) << std::hex << b;
+        EXPECT_FALSE(flags.Any()) << std::hex << b;
+    }
+}
+
+TEST(ExtendedRounding, RoundToExtended) {
+    struct Case {
+        bool negative;
+        uint64_t high, low;
+        int64_t exponent2;
+        bool sticky;
+        Extended want;
+        Flags flags;
+    };
+    const std::vector<Case> cases = {
+        {false, 0, 0, 0, false, X(false, 0, 0), {}},
+        {true, 0, 0, 12345, true, X(true, 0, 0), {}},
+        {false, 0, 1, 0, false, X(false, 0x3FFF, kTop), {}},
+        {false, 1, 0, -64, false, X(false, 0x3FFF, kTop), {}},
+        {true, 0, 10, 0, false, X(true, 0x4002, 0xA000000000000000u), {}},
+        // 2^63 + 1/2 units: a tie, kept even; anything more rounds up.
+        {false, kTop, kTop, -127, false, X(false, 0x3FFF, kTop), {}},
+        {false, kTop, kTop, -127, true, X(false, 0x3FFF, kTop | 1), {}},
+        {false, kTop, kTop + 1, -127, false, X(false, 0x3FFF, kTop | 1), {}},
+        {false, kTop | 1, kTop, -127, false, X(false, 0x3FFF, kTop | 2), {}},
+        {false, kTop, kTop - 1, -127, true, X(false, 0x3FFF, kTop), {}},
+        // 10^28, the largest M of the text conversion.
+        {false, 0x204FCE5Eu, 0x3E25026110000000u, 0, false, X(false, 0x3FFF + 93, 0x813F3978F8940984u), {}},
+        // A carry out of the significand.
+        {false, 0xFFFFFFFFFFFFFFFFu, kTop, -64, false, X(false, 0x3FFF + 64, kTop), {}},
+        // The top of the range.
+        {false, 0xFFFFFFFFFFFFFFFFu, 0, 16383 - 127, false, X(false, 0x7FFE, 0xFFFFFFFFFFFFFFFFu), {}},
+        {false, 0xFFFFFFFFFFFFFFFFu, kTop, 16383 - 127, false, X(false, 0x7FFF, kTop), {false, true, false}},
+        {false, 0xFFFFFFFFFFFFFFFFu, kTop - 1, 16383 - 127, true, X(false, 0x7FFE, 0xFFFFFFFFFFFFFFFFu), {}},
+        {true, 0, 1, 16384, false, X(true, 0x7FFF, kTop), {false, true, false}},
+        {false, 1, 0, INT64_MAX / 2, false, X(false, 0x7FFF, kTop), {false, true, false}},
+        // The bottom: subnormals, ties at the subnormal position, the carry into the normal range.
+        {false, 0, 1, -16382, false, X(false, 1, kTop), {}},
+        {false, 0, 1, -16445, false, X(false, 0, 1), {}},
+        {false, 0, 1, -16446, false, X(false, 0, 0), {}},
+        {false, 0, 3, -16447, false, X(false, 0, 1), {}},
+        {false, 0, 3, -16446, false, X(false, 0, 2), {}},
+        {false, 0, 5, -16446, false, X(false, 0, 2), {}},
+        {false, 0, 1, -16446, true, X(false, 0, 1), {}},   // just above half the smallest subnormal
+        {false, kTop, 0, -16446 - 64 - 63, true, X(false, 0, 1), {}},
+        {false, kTop, 0, -16446 - 64 - 63, false, X(false, 0, 0), {}},
+        {true, 0, 0xFFFFFFFFFFFFFFFFu, -16446, false, X(true, 1, kTop), {}},
+        {false, 0, 0xFFFFFFFFFFFFFFFEu, -16446, false, X(false, 0, 0x7FFFFFFFFFFFFFFFu), {}},
+        {false, 1, 0, INT64_MIN / 2, true, X(false, 0, 0), {}},
+    };
+    for (const Case& c : cases) {
+        FpFlags flags;
+        const Extended got = RoundToExtended(c.negative, c.high, c.low, c.exponent2, c.sticky, flags);
+        const std::string what = std::to_string(c.high) + ":" + std::to_string(c.low) + " e" +
+                                 std::to_string(c.exponent2) + (c.sticky ? "+s" : "");
+        EXPECT_EQ(got, c.want) << what << " gives " << Show(got);
+        ExpectFlags(flags, c.flags, what);
+    }
+}
+
+}  // namespace
+}  // namespace wl
