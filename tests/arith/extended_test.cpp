@@ -235,6 +235,13 @@ TEST(ExtendedRounding, RoundToExtended) {
         {true, 0, 0xFFFFFFFFFFFFFFFFu, -16446, false, X(true, 1, kTop), {}},
         {false, 0, 0xFFFFFFFFFFFFFFFEu, -16446, false, X(false, 0, 0x7FFFFFFFFFFFFFFFu), {}},
         {false, 1, 0, INT64_MIN / 2, true, X(false, 0, 0), {}},
+        // Bits far below a subnormal rounding position still break a tie.
+        {false, kTop | 1, 1, -16510, false, X(false, 0, 0x4000000000000001u), {}},
+        {false, kTop | 1, 0, -16510, false, X(false, 0, 0x4000000000000000u), {}},
+        {false, kTop | 1, 0, -16510, true, X(false, 0, 0x4000000000000001u), {}},
+        {false, kTop | 2, 1, -16511, false, X(false, 0, 0x2000000000000001u), {}},
+        {false, kTop | 2, 0, -16511, false, X(false, 0, 0x2000000000000000u), {}},
+        {false, kTop | 6, 0, -16511, false, X(false, 0, 0x2000000000000002u), {}},
     };
     for (const Case& c : cases) {
         FpFlags flags;
