@@ -1,0 +1,157 @@
+#pragma once
+
+// A fixed-capacity unsigned big integer for the exact decimal-to-binary
+// conversion: enough limbs for 10^5000 with a 128-bit factor and some shifting.
+// Everything is constexpr so that the power-of-ten tables can be built by the
+// compiler with the same code that the slow path runs.
+//
+// Callers keep their values below the capacity; operations that would go beyond
+// it drop the excess limbs instead of writing out of bounds.
+
+#include <cstdint>
+
+namespace wl::numtext_detail {
+
+__extension__ typedef unsigned __int128 u128;
+
+inline constexpr uint64_t kPow5Small[28] = {
+    1ull,
+    5ull,
+    25ull,
+    125ull,
+    625ull,
+    3125ull,
+    15625ull,
+    78125ull,
+    390625ull,
+    1953125ull,
+    9765625ull,
+    48828125ull,
+    244140625ull,
+    1220703125ull,
+    6103515625ull,
+    30517578125ull,
+    152587890625ull,
+    762939453125ull,
+    3814697265625ull,
+    19073486328125ull,
+    95367431640625ull,
+    476837158203125ull,
+    2384185791015625ull,
+    11920928955078125ull,
+    59604644775390625ull,
+    298023223876953125ull,
+    1490116119384765625ull,
+    7450580596923828125ull,
+};
+
+constexpr int BitLength64(uint64_t v) {
+    return v == 0 ? 0 : 64 - __builtin_clzll(v);
+}
+
+constexpr int BitLength128(u128 v) {
+    const uint64_t hi = static_cast<uint64_t>(v >> 64);
+    return hi != 0 ? 64 + BitLength64(hi) : BitLength64(static_cast<uint64_t>(v));
+}
+
+class BigInt {
+public:
+    static constexpr int kMaxLimbs = 272;   // 17408 bits
+
+    constexpr BigInt() = default;
+    constexpr explicit BigInt(u128 value) { Assign(value); }
+
+    constexpr void Assign(u128 value) {
+        limbs_[0] = static_cast<uint64_t>(value);
+        limbs_[1] = static_cast<uint64_t>(value >> 64);
+        size_ = limbs_[1] != 0 ? 2 : (limbs_[0] != 0 ? 1 : 0);
+    }
+
+    constexpr int Size() const { return size_; }
+    constexpr uint64_t Limb(int i) const { return i < size_ ? limbs_[i] : 0; }
+    constexpr bool IsZero() const { return size_ == 0; }
+
+    constexpr int BitLength() const {
+        return size_ == 0 ? 0 : (size_ - 1) * 64 + BitLength64(limbs_[size_ - 1]);
+    }
+
+    constexpr void MulSmall(uint64_t factor) {
+        u128 carry = 0;
+        for (int i = 0; i < size_; ++i) {
+            const u128 product = static_cast<u128>(limbs_[i]) * factor + carry;
+            limbs_[i] = static_cast<uint64_t>(product);
+            carry = product >> 64;
+        }
+        Push(static_cast<uint64_t>(carry));
+        Trim();
+    }
+
+    constexpr void MulPow5(int exponent) {
+        while (exponent >= 27) {
+            MulSmall(kPow5Small[27]);
+            exponent -= 27;
+        }
+        if (exponent > 0) MulSmall(kPow5Small[exponent]);
+    }
+
+    constexpr void ShiftLeft(int bits) {
+        if (size_ == 0 || bits <= 0) return;
+        const int limbShift = bits / 64;
+        const int bitShift = bits % 64;
+        int newSize = size_ + limbShift + 1;
+        if (newSize > kMaxLimbs) newSize = kMaxLimbs;
+        for (int i = newSize - 1; i >= 0; --i) {
+            const int src = i - limbShift;
+            uint64_t v = 0;
+            if (src >= 0 && src < size_) v = limbs_[src] << bitShift;
+            if (bitShift != 0 && src - 1 >= 0 && src - 1 < size_)
+                v |= limbs_[src - 1] >> (64 - bitShift);
+            limbs_[i] = v;
+        }
+        size_ = newSize;
+        Trim();
+    }
+
+    // The 128 bits from bit position `from` upwards (bits beyond the value are zero).
+    constexpr u128 Bits128(int from) const {
+        u128 result = 0;
+        for (int k = 0; k < 2; ++k) {
+            const int pos = from + 64 * k;
+            const int limb = pos / 64;
+            const int bit = pos % 64;
+            uint64_t v = Limb(limb) >> bit;
+            if (bit != 0) v |= Limb(limb + 1) << (64 - bit);
+            result |= static_cast<u128>(v) << (64 * k);
+        }
+        return result;
+    }
+
+    // Whether any bit below position `bits` is set.
+    constexpr bool AnyBitBelow(int bits) const {
+        const int full = bits / 64;
+        for (int i = 0; i < full && i < size_; ++i)
+            if (limbs_[i] != 0) return true;
+        const int rest = bits % 64;
+        return rest != 0 && full < size_ && (limbs_[full] & ((uint64_t{1} << rest) - 1)) != 0;
+    }
+
+    friend constexpr int Compare(const BigInt& a, const BigInt& b) {
+        if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
+        for (int i = a.size_ - 1; i >= 0; --i)
+            if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+        return 0;
+    }
+
+private:
+    constexpr void Push(uint64_t limb) {
+        if (size_ < kMaxLimbs) limbs_[size_++] = limb;
+    }
+    constexpr void Trim() {
+        while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
+    }
+
+    uint64_t limbs_[kMaxLimbs] = {};
+    int size_ = 0;
+};
+
+}  // namespace wl::numtext_detail
