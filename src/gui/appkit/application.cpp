@@ -1,0 +1,201 @@
+#include "application.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QIcon>
+
+#include "error_box.h"
+#include "format_settings.h"
+
+namespace appkit {
+
+TApplication Application;
+
+namespace {
+
+QString ExecutablePath() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return QStringLiteral("waterlevel");
+    return QString::fromStdString(path.string());
+}
+
+QString MessageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+// The runtime's last word on a failure that no guard caught.
+[[noreturn]] void OnUnhandledFailure() {
+    const std::exception_ptr failure = std::current_exception();
+    Application.ReportUnhandled(failure ? MessageOf(failure) : QStringLiteral("Abnormal termination"));
+}
+
+const bool kUnhandledFailureReported = (std::set_terminate(OnUnhandledFailure), true);
+
+// While the window system starts: Qt's messages are kept, and a fatal one (such as no
+// display to connect to) ends the program with exit code 217 instead of an abort.
+QString startupMessages;
+
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (!startupMessages.isEmpty()) startupMessages += u'\n';
+    startupMessages += message;
+    if (type == QtFatalMsg) {
+        const QByteArray title = Application.Title().toLocal8Bit();
+        std::fprintf(stderr, "%s: cannot start: the window system could not be opened.\n%s\n",
+                     title.constData(), startupMessages.toLocal8Bit().constData());
+        EndProgram(217);
+    }
+}
+
+QIcon MainIcon() {
+    QIcon icon;
+    QDirIterator it(QStringLiteral(":/MAINICON"));
+    while (it.hasNext()) icon.addFile(it.next());
+    return icon;
+}
+
+}  // namespace
+
+QString ApplicationTitleFor(const QString& executablePath) {
+    return QFileInfo(executablePath).completeBaseName();
+}
+
+void EndProgram(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+TApplication::TApplication() : title_(ApplicationTitleFor(ExecutablePath())) {
+    (void)kUnhandledFailureReported;
+}
+
+TApplication::~TApplication() {
+    // At the end of a process whose event loop never finished, the window system is left
+    // to the operating system: Qt's own globals may already be gone.
+    if (app_) {
+        (void)app_.release();
+        forms_.clear();
+        return;
+    }
+    FreeForms();
+}
+
+void TApplication::Initialize() {
+    if (initialized_) return;
+    // The number separators are read once before any window exists.
+    (void)FormatSettings::Current();
+
+    // The stored coordinates are device pixels on every screen: no scaling.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+
+    // The program takes no command line: Qt sees only the program's name.
+    argv0_ = title_.toLocal8Bit().toStdString();
+    argv_[0] = argv0_.data();
+    argv_[1] = nullptr;
+    argc_ = 1;
+
+    const QtMessageHandler previous = qInstallMessageHandler(StartupMessageHandler);
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    qInstallMessageHandler(previous);
+    startupMessages.clear();
+
+    QApplication::setApplicationName(title_);  // also the window class (WM_CLASS)
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(MainIcon());
+    initialized_ = true;
+}
+
+void TApplication::AddForm(TForm* form) {
+    forms_.push_back(form);
+    if (mainForm_ == nullptr) {
+        mainForm_ = form;
+        form->winId();  // the system window exists from here on, still hidden
+    }
+}
+
+void TApplication::Run() {
+    if (mainForm_ != nullptr && !terminated_) {
+        mainForm_->show();
+        mainForm_->raise();
+        mainForm_->activateWindow();
+    }
+    if (app_ && !terminated_) app_->exec();
+    terminated_ = true;
+    FreeForms();
+    app_.reset();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::FreeForms() {
+    while (!forms_.empty()) {
+        TForm* form = forms_.back();
+        forms_.pop_back();
+        delete form;
+    }
+    mainForm_ = nullptr;
+}
+
+void TApplication::CallHandler(const std::function<void()>& handler) noexcept {
+    try {
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            HandleException(QString::fromUtf8(e.what()));
+        } catch (...) {
+            HandleException(QStringLiteral("Unknown exception"));
+        }
+    } catch (...) {
+        // Reporting itself failed: nothing is left to report it.
+        EndProgram(0);
+    }
+}
+
+void TApplication::HandleException(const QString& message) {
+    if (terminated_ || !initialized_) return;
+    if (handling_) EndProgram(0);
+    handling_ = true;
+    QWidget* parent = QApplication::activeWindow();
+    if (parent == nullptr && mainForm_ != nullptr && mainForm_->isVisible()) parent = mainForm_;
+    bool ok = false;
+    {
+        ErrorBox box(title_, message, parent);
+        ok = box.Execute();
+    }
+    if (!ok) EndProgram(0);
+    handling_ = false;
+}
+
+void TApplication::ReportUnhandled(const QString& message) {
+    if (initialized_ && !terminated_ && app_) {
+        if (handling_) EndProgram(0);
+        handling_ = true;
+        ErrorBox box(title_, message, nullptr);
+        EndProgram(box.Execute() ? 217 : 0);
+    }
+    std::fprintf(stderr, "%s: %s\n", title_.toLocal8Bit().constData(),
+                 message.toLocal8Bit().constData());
+    EndProgram(217);
+}
+
+}  // namespace appkit

@@ -1,0 +1,14 @@
+#include "format_settings.h"
+
+namespace appkit {
+
+wl::NumberFormat& FormatSettings::Storage() {
+    static wl::NumberFormat format = wl::LoadNumberFormat(wl::LocaleRead::StartUp);
+    return format;
+}
+
+const wl::NumberFormat& FormatSettings::Current() { return Storage(); }
+
+void FormatSettings::Reload(wl::LocaleRead read) { Storage() = wl::LoadNumberFormat(read); }
+
+}  // namespace appkit

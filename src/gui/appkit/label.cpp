@@ -1,0 +1,36 @@
+#include "label.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+namespace appkit {
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setMargin(0);
+    setIndent(0);
+    setContentsMargins(0, 0, 0, 0);
+    setFocusPolicy(Qt::NoFocus);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setOpenExternalLinks(false);
+    setAutoFillBackground(false);
+}
+
+void TLabel::SetCaption(const QString& caption) {
+    setText(caption);
+    AdjustSize();
+}
+
+void TLabel::AdjustSize() {
+    const QFontMetrics metrics(font());
+    resize(metrics.horizontalAdvance(text()), metrics.height());
+}
+
+void TLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) AdjustSize();
+}
+
+}  // namespace appkit

@@ -1,0 +1,21 @@
+#include "unit1.h"
+
+#include "appkit/format_settings.h"
+#include "calc/water_level.h"
+#include "failure.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(QWidget* parent) : appkit::TForm(parent) {
+    Publish(QStringLiteral("Button1Click"), &TForm1::Button1Click);
+}
+
+void TForm1::Button1Click(QObject* Sender) {
+    (void)Sender;
+    const wl::ClickInput input{Edit1->text().toStdString(), Edit2->text().toStdString(),
+                               Edit3->text().toStdString(), Edit4->text().toStdString()};
+    const wl::ClickResult result = wl::CalculateClick(input, appkit::FormatSettings::Current());
+    if (result.Label12) Label12->SetCaption(QString::fromStdString(*result.Label12));
+    if (result.Label10) Label10->SetCaption(QString::fromStdString(*result.Label10));
+    if (result.Failure) throw wl::Failure(*result.Failure);
+}
