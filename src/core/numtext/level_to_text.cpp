@@ -18,13 +18,6 @@ namespace {
 constexpr int kSignificant = 17;
 constexpr int kMaxText = 255;
 
-// The digit string of a nonzero finite value: |v| = 0.D1 D2 ... Dn * 10^p.
-struct Digits {
-    char d[kSignificant + 1];
-    int n = 0;
-    int p = 0;
-};
-
 // Whether dropping the digits from index `keep` on (0-based) rounds the kept
 // digits up: a first dropped digit of 5 or more, or a 4 followed by a run of 9s
 // that ends in an 8 or 9 and one more digit (4999...98x counts as a half).
@@ -56,17 +49,6 @@ void RoundTo(char* d, int& n, int& p, int keep, bool up) {
         n = 1;
         ++p;
     }
-}
-
-// Rounds to `keep` significant digits by the rule above; keep < 0 empties the
-// string, keep >= n leaves it as it is.
-void RoundDigits(char* d, int& n, int& p, int keep, bool upKnown, bool up) {
-    if (keep < 0) {
-        n = 0;
-        return;
-    }
-    if (keep >= n) return;
-    RoundTo(d, n, p, keep, upKnown ? up : RoundsUp(d, n, keep));
 }
 
 // Whether the 17 digits in `r` (exponent e10) were rounded down from a longer
@@ -106,101 +88,97 @@ std::string LevelToText(double level, int decimals, const NumberFormat& format) 
     double magnitude;
     std::memcpy(&magnitude, &magnitudeBits, sizeof magnitude);
 
-    Digits digits;   // as the 17-digit rounding leaves them
+    // The digit string as the 17-digit rounding leaves it, in place in `buffer`.
+    char buffer[40];
+    char* d = buffer + 1;
+    int n = 0;
+    int p = 0;
     bool ambiguous = false;   // trailing zeros whose origin is not yet known
-    int zeros = 0;
     int e10 = 0;
     if (magnitudeBits != 0) {
-        char buffer[40];
         const auto result =
             std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, kSignificant - 1);
-        // d.dddddddddddddddde[+-]xx
-        digits.d[0] = buffer[0];
-        std::memcpy(digits.d + 1, buffer + 2, kSignificant - 1);
+        // d.dddddddddddddddde[+-]xx: moving the first digit onto the point makes
+        // the 17 digits contiguous.
+        buffer[1] = buffer[0];
         const char* e = buffer + 1 + kSignificant;
         const bool negativeExponent = e[1] == '-';
         for (const char* q = e + 2; q < result.ptr; ++q) e10 = e10 * 10 + (*q - '0');
         if (negativeExponent) e10 = -e10;
-        digits.p = e10 + 1;
-        digits.n = kSignificant;
-        while (zeros < kSignificant - 1 && digits.d[kSignificant - 1 - zeros] == '0') ++zeros;
+        p = e10 + 1;
+        n = kSignificant;
         // Trailing zeros are part of the digit string only when the exact value had
         // further digits that were rounded off downwards; an exact value has none,
         // and zeros a carry made are dropped. Assume they go until it matters.
-        if (zeros > 0) {
-            digits.n = kSignificant - zeros;
-            ambiguous = true;
+        while (n > 1 && d[n - 1] == '0') --n;
+        ambiguous = n < kSignificant;
+    }
+
+    // Whether rounding to `keep` digits goes up. Only where the trailing zeros
+    // change the answer is it found out where they came from.
+    auto roundsUp = [&](int keep) {
+        if (ambiguous && d[keep] == '4') {
+            const bool upShort = RoundsUp(d, n, keep);
+            const bool upLong = RoundsUp(d, kSignificant, keep);
+            if (upShort != upLong) {
+                ambiguous = false;
+                if (TruncatedFromLonger(magnitude, d, e10)) n = kSignificant;
+                return n == kSignificant ? upLong : upShort;
+            }
         }
-    }
-
-    // Rounding with `keep` digits kept: when the trailing zeros make a difference,
-    // find out where they came from.
-    auto decideUp = [&](const Digits& dg, int keep, bool& known, bool& up) {
-        known = false;
-        if (!ambiguous || keep < 0 || keep >= dg.n || dg.d[keep] != '4') return;
-        const bool upShort = RoundsUp(dg.d, dg.n, keep);
-        const bool upLong = RoundsUp(dg.d, kSignificant, keep);
-        if (upShort == upLong) return;
-        ambiguous = false;
-        if (TruncatedFromLonger(magnitude, dg.d, e10)) digits.n = kSignificant;
-        known = true;
-        up = digits.n == kSignificant ? upLong : upShort;
+        return RoundsUp(d, n, keep);
     };
-
-    Digits fixed = digits;
-    {
-        const int keep = fixed.p + f;
-        bool known = false, up = false;
-        decideUp(fixed, keep, known, up);
-        RoundDigits(fixed.d, fixed.n, fixed.p, keep, known, up);
-    }
 
     char out[kMaxText + 32];
     int len = 0;
-    const int integerDigits = (fixed.n > 0 && fixed.p > 0) ? fixed.p : 1;
+    // Fixed layout: rounded to f decimals.
+    int fn = n, fp = p;
+    const int keep = p + f;
+    if (keep < 0) fn = 0;
+    else if (keep < n) RoundTo(d, fn, fp, keep, roundsUp(keep));
+    const int integerDigits = (fn > 0 && fp > 0) ? fp : 1;
     const int total = (negative ? 1 : 0) + integerDigits + (f > 0 ? 1 + f : 0);
     if (total <= kMaxText) {
         if (negative) out[len++] = '-';
-        if (fixed.n == 0 || fixed.p <= 0) {
+        if (fn == 0 || fp <= 0) {
             out[len++] = '0';
         } else {
-            const int fromD = fixed.n < fixed.p ? fixed.n : fixed.p;
-            std::memcpy(out + len, fixed.d, static_cast<size_t>(fromD));
+            const int fromD = fn < fp ? fn : fp;
+            std::memcpy(out + len, d, static_cast<size_t>(fromD));
             len += fromD;
-            std::memset(out + len, '0', static_cast<size_t>(fixed.p - fromD));
-            len += fixed.p - fromD;
+            std::memset(out + len, '0', static_cast<size_t>(fp - fromD));
+            len += fp - fromD;
         }
         if (f > 0) {
             out[len++] = format.DecimalSeparator;
             const int start = len;
-            if (fixed.n > 0) {
-                if (fixed.p < 0) {
-                    const int lead = -fixed.p < f ? -fixed.p : f;
+            if (fn > 0) {
+                if (fp < 0) {
+                    const int lead = -fp < f ? -fp : f;
                     std::memset(out + len, '0', static_cast<size_t>(lead));
                     len += lead;
                 }
-                const int used = fixed.p > 0 ? fixed.p : 0;
-                if (fixed.n > used) {
-                    std::memcpy(out + len, fixed.d + used, static_cast<size_t>(fixed.n - used));
-                    len += fixed.n - used;
+                const int used = fp > 0 ? fp : 0;
+                if (fn > used) {
+                    std::memcpy(out + len, d + used, static_cast<size_t>(fn - used));
+                    len += fn - used;
                 }
             }
             std::memset(out + len, '0', static_cast<size_t>(start + f - len));
             len = start + f;
         }
     } else {
-        // Exponential layout: two significant digits.
-        Digits ex = digits;
-        bool known = false, up = false;
-        decideUp(ex, 2, known, up);
-        if (known) ex.n = digits.n;
-        RoundDigits(ex.d, ex.n, ex.p, 2, known, up);
+        // Exponential layout: two significant digits. A text this long has over
+        // 200 integer digits, so the rounding above kept all 17 and `d` is still
+        // the digit string of the 17-digit rounding.
+        int en = n, ep = p;
+        if (en > 2) RoundTo(d, en, ep, 2, roundsUp(2));
         if (negative) out[len++] = '-';
-        out[len++] = ex.d[0];
+        out[len++] = d[0];
         out[len++] = format.DecimalSeparator;
-        out[len++] = ex.n >= 2 ? ex.d[1] : '0';
+        out[len++] = en >= 2 ? d[1] : '0';
         out[len++] = 'E';
-        int exponent = ex.p - 1;
+        int exponent = ep - 1;
         out[len++] = exponent < 0 ? '-' : '+';
         if (exponent < 0) exponent = -exponent;
         char tmp[8];
