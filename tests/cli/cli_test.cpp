@@ -1,0 +1,452 @@
+// waterlevel-calc as a user runs it: arguments, standard input, the two output
+// streams and the exit status.
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cfloat>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "click_table.h"
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+using wl::testing::ClickTable;
+
+const char* const kProgram = WATERLEVEL_CALC_PROGRAM;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+std::string TempFile(const std::string& content) {
+    char name[] = "/tmp/waterlevel-cli-test-XXXXXX";
+    const int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return name;
+}
+
+std::vector<std::string> Environment(const std::string& locale) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 || entry.rfind("LANGUAGE=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("LC_ALL=" + locale);
+    return env;
+}
+
+// Runs the program with the arguments and the standard input given, in a locale.
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = "",
+                   const std::string& locale = "C", const std::string& localePath = "");
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input,
+               const std::string& locale, const std::string& localePath) {
+    const std::string inPath = TempFile(input);
+    const std::string outPath = TempFile("");
+    const std::string errPath = TempFile("");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    std::vector<std::string> args = {kProgram};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = Environment(locale);
+    if (!localePath.empty()) env.push_back("LOCPATH=" + localePath);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    Outcome run;
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << kProgram;
+    if (spawned == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    unlink(inPath.c_str());
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::string Expected(const std::optional<std::string>& label) { return label.value_or("неизвестно"); }
+
+json Nullable(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+
+// A directory for LOCPATH holding the locale `name` compiled from the C library's
+// sources, or "" where that cannot be done.
+std::string GeneratedLocale(const std::string& source, const std::string& charmap, const std::string& name) {
+    static std::string directory;
+    if (directory.empty()) {
+        char pattern[] = "/tmp/waterlevel-cli-locales-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return "";
+        directory = pattern;
+    }
+    const std::string command = "localedef -i " + source + " -f " + charmap + " " + directory + "/" + name +
+                                " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        // localedef warns with status 1 yet writes the locale; what counts is that it loads.
+    }
+    const std::string previous = std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "";
+    setenv("LOCPATH", directory.c_str(), 1);
+    const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    if (previous.empty()) unsetenv("LOCPATH"); else setenv("LOCPATH", previous.c_str(), 1);
+    if (locale == static_cast<locale_t>(nullptr)) return "";
+    freelocale(locale);
+    return directory;
+}
+
+TEST(Cli, ExampleClicksThroughBatch) {
+    std::string input;
+    for (const auto& c : ClickTable()) input += json::array({c.edit1, c.edit2, c.edit3, c.edit4}).dump() + "\n";
+    for (const char* thousands : {",", "."}) {
+        const Outcome run = RunProgram({"--decimal-separator", ",", "--thousand-separator", thousands, "--batch"}, input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), ClickTable().size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const auto& c = ClickTable()[i];
+            const json expected = {{"label10", Nullable(c.label10)}, {"label12", Nullable(c.label12)},
+                                   {"error", Nullable(c.failure)}};
+            EXPECT_EQ(json::parse(lines[i]), expected) << c.edit1 << "; " << c.edit2 << "; " << c.edit3 << "; " << c.edit4;
+        }
+        // The keys in the order label10, label12, error; text as UTF-8, not escaped.
+        EXPECT_EQ(lines[0], "{\"label10\":\"5 ч уровень составит 1,61 метров\",\"label12\":\"5 ч уровень превысит 1,5 м\","
+                            "\"error\":null}");
+    }
+}
+
+TEST(Cli, ExampleClicksAsSingleRuns) {
+    for (const auto& c : ClickTable()) {
+        const Outcome run = RunProgram({"--decimal-separator=,", "--thousand-separator=,", "--", c.edit1, c.edit2, c.edit3, c.edit4});
+        const std::string what = c.edit1 + "; " + c.edit2 + "; " + c.edit3 + "; " + c.edit4;
+        EXPECT_EQ(run.out, "За " + Expected(c.label10) + "\nЧерез " + Expected(c.label12) + "\n") << what;
+        EXPECT_EQ(run.err, c.failure ? *c.failure + "\n" : "") << what;
+        EXPECT_EQ(run.status, c.failure ? 1 : 0) << what;
+    }
+}
+
+TEST(Cli, OptionGrammar) {
+    const std::string ok7 = "За 3 ч уровень составит 7,29 метров\nЧерез 1 ч уровень превысит 5 м\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;   // checked when the status is not 64
+    } cases[] = {
+        {{"--decimal-separator", ",", "10", "-10", "3", "5"}, 0, ok7},   // "-10" is a value
+        {{"--decimal-separator=,", "10", "-10", "3", "5"}, 0, ok7},
+        {{"10", "-10", "--decimal-separator", ",", "3", "5"}, 0, ok7},   // options among the values
+        {{"--decimal-separator=,", "--", "10", "-10", "3", "5"}, 0, ok7},
+        {{"--thousand-separator=.", "--decimal-separator=,", "10", "-10", "3", "5"}, 0, ok7},
+        {{"--decimal-separator==", "10", "-10", "3", "5"}, 0,              // "=" itself as the separator
+         "За 3 ч уровень составит 7=29 метров\nЧерез 1 ч уровень превысит 5 м\n"},
+        {{"--", "--trace", "1", "2", "3"}, 1, "За неизвестно\nЧерез неизвестно\n"},   // a value after --
+        {{"-x", "1", "2", "3"}, 1, "За неизвестно\nЧерез неизвестно\n"},
+        {{"--decimal-separator=,", "--decimal-separator=,", "10", "-10", "3", "5"}, 64, ""},
+        {{"--trace", "--trace", "10", "-10", "3", "5"}, 64, ""},
+        {{"--decimal-separator=", "10", "-10", "3", "5"}, 64, ""},
+        {{"--decimal-separator=,,", "10", "-10", "3", "5"}, 64, ""},
+        {{"--decimal-separator=é", "10", "-10", "3", "5"}, 64, ""},
+        {{"--thousand-separator", "\xA0", "10", "-10", "3", "5"}, 64, ""},
+        {{"10", "-10", "3", "5", "--decimal-separator"}, 64, ""},
+        {{"--bogus", "10", "-10", "3", "5"}, 64, ""},
+        {{"--batch=yes"}, 64, ""},
+        {{"--trace=1", "10", "-10", "3", "5"}, 64, ""},
+        {{"10", "-10", "3"}, 64, ""},
+        {{"10", "-10", "3", "5", "6"}, 64, ""},
+        {{}, 64, ""},
+        {{"--batch", "10"}, 64, ""},
+        {{"--batch", "--", "10"}, 64, ""},
+        {{"--batch", "--trace"}, 64, ""},
+        {{"--version"}, 0, "waterlevel-calc 1.0.0\n"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.arguments) what += "[" + a + "] ";
+        const Outcome run = RunProgram(c.arguments);
+        EXPECT_EQ(run.status, c.status) << what << run.err;
+        if (c.status == 64) {
+            EXPECT_EQ(run.out, "") << what;
+            EXPECT_NE(run.err.find("waterlevel-calc: "), std::string::npos) << what << run.err;
+            EXPECT_NE(run.err.find("usage:"), std::string::npos) << what;
+        } else {
+            EXPECT_EQ(run.out, c.out) << what;
+        }
+    }
+    const Outcome help = RunProgram({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--trace"), std::string::npos);
+    EXPECT_NE(help.out.find("steps every hour"), std::string::npos);
+    EXPECT_NE(help.out.find("--batch"), std::string::npos);
+}
+
+TEST(Cli, SeparatorsDefaultToTheLocale) {
+    // The C locale: "." and ",".
+    Outcome run = RunProgram({"1.5", "100", "1", "2"});
+    EXPECT_EQ(run.out, "За 1 ч уровень составит 3.00 метров\nЧерез 1 ч уровень превысит 2 м\n");
+    run = RunProgram({"1,5", "100", "1", "2"});
+    EXPECT_EQ(run.err, "\"1,5\" is an invalid float\n");
+    // de_DE.UTF-8: "," and ".".
+    const std::string path = GeneratedLocale("de_DE", "UTF-8", "de_DE.UTF-8");
+    if (path.empty()) GTEST_SKIP() << "the locale de_DE.UTF-8 cannot be generated here";
+    const std::string de = "de_DE.UTF-8";
+    run = RunProgram({"1,5", "100", "1", "2"}, "", de, path);
+    EXPECT_EQ(run.out, "За 1 ч уровень составит 3,00 метров\nЧерез 1 ч уровень превысит 2 м\n");
+    run = RunProgram({"1.5", "100", "1", "2"}, "", de, path);   // "." is the thousands separator there
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "\"1.5\" is an invalid float\n");
+    run = RunProgram({"--thousand-separator= ", "1.5", "100", "1", "2"}, "", de, path);
+    EXPECT_EQ(run.err, "\"1.5\" is an invalid float\n");        // "," is still the decimal separator
+    run = RunProgram({"--decimal-separator=.", "1.5", "100", "1", "2"}, "", de, path);
+    // Both separators are "." now, and a level may then contain it.
+    EXPECT_EQ(run.out, "За 1 ч уровень составит 3.00 метров\nЧерез 1 ч уровень превысит 2 м\n");
+    run = RunProgram({"--decimal-separator=.", "--thousand-separator=;", "1.5", "100", "1", "2"}, "", de, path);
+    EXPECT_EQ(run.out, "За 1 ч уровень составит 3.00 метров\nЧерез 1 ч уровень превысит 2 м\n");
+    run = RunProgram({"--batch"}, "[\"1,5\", \"100\", \"1\", \"2\"]\n", de, path);
+    EXPECT_EQ(run.out, "{\"label10\":\"1 ч уровень составит 3,00 метров\",\"label12\":\"1 ч уровень превысит 2 м\","
+                       "\"error\":null}\n");
+}
+
+// The levels of a plain x87 loop, in the shortest text that reads back.
+std::vector<std::string> OracleRows(double H, double K, int P, int N) {
+    std::vector<std::string> rows;
+    for (int I = 1; I <= N; ++I) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        volatile long double t = static_cast<long double>(P) * H;
+        t = t / 100.0L;
+        t = t + H;
+        volatile double next = static_cast<double>(t);
+        if (std::fetestexcept(FE_OVERFLOW | FE_INVALID) != 0) break;
+        H = next;
+        char buffer[64];
+        char* end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(H)).ptr;
+        rows.push_back(std::to_string(I) + "," + std::string(buffer, static_cast<size_t>(end - buffer)) + "," + (H > K ? "1" : "0"));
+    }
+    return rows;
+}
+
+TEST(Cli, TraceStepsEveryHour) {
+    if (LDBL_MANT_DIG != 64) GTEST_SKIP() << "long double is not the 80-bit extended format here";
+    struct Case {
+        std::vector<std::string> values;
+        double H, K;
+        int P, N;
+        int status;
+    } cases[] = {
+        {{"1", "10", "5", "1,5"}, 1, 1.5, 10, 5, 0},
+        {{"10", "-10", "3", "5"}, 10, 5, -10, 3, 0},
+        {{"1", "-200", "6", "0"}, 1, 0, -200, 6, 0},
+        {{"1,89e304", "35", "38", "1"}, 1.89e304, 1, 35, 38, 1},   // hour 31 fails: 30 rows
+        {{"1", "10", "0", "2"}, 1, 2, 10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--decimal-separator", ",", "--trace"};
+        arguments.insert(arguments.end(), c.values.begin(), c.values.end());
+        const Outcome run = RunProgram(arguments);
+        EXPECT_EQ(run.status, c.status) << c.values[0];
+        std::vector<std::string> lines = Lines(run.out);
+        const std::vector<std::string> rows = OracleRows(c.H, c.K, c.P, c.N);
+        ASSERT_EQ(lines.size(), rows.size() + 3) << c.values[0];
+        EXPECT_EQ(lines[0], "hour,level,above");
+        for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(lines[i + 1], rows[i]) << c.values[0];
+        const Outcome plain = RunProgram({"--decimal-separator", ",", c.values[0], c.values[1], c.values[2], c.values[3]});
+        EXPECT_EQ(Lines(plain.out), std::vector<std::string>(lines.end() - 2, lines.end())) << c.values[0];
+        EXPECT_EQ(plain.err, run.err);
+    }
+    EXPECT_EQ(RunProgram({"--trace", "1", "10", "2", "1.1"}).out,
+              "hour,level,above\n1,1.1,0\n2,1.2100000000000002,1\n"
+              "За 2 ч уровень составит 1.21 метров\nЧерез 2 ч уровень превысит 1.1 м\n");
+    EXPECT_EQ(RunProgram({"--trace", "-inf", "3", "2", "-inf"}).out,
+              "hour,level,above\n1,-inf,0\n2,-inf,0\nЗа 2 ч уровень составит -Inf метров\n"
+              "Через 0 ч уровень превысит -inf м\n");
+    const Outcome nan = RunProgram({"--trace", "nan", "3", "2", "1"});
+    EXPECT_EQ(nan.out, "hour,level,above\nЗа неизвестно\nЧерез неизвестно\n");
+    EXPECT_EQ(nan.err, "Invalid floating point operation\n");
+}
+
+TEST(Cli, BatchAnswersEveryLine) {
+    std::string input;
+    const std::string click = R"(["1", "10", "5", "1,5"])";
+    const std::string answer = "{\"label10\":\"5 ч уровень составит 1,61 метров\",\"label12\":\"5 ч уровень превысит 1,5 м\","
+                               "\"error\":null}";
+    struct Line {
+        std::string text;
+        bool valid;
+    } lines[] = {
+        {click, true},
+        {"", false},
+        {"not json", false},
+        {"[1, 2, 3, 4]", false},
+        {R"(["1", "10", "5"])", false},
+        {R"(["1", "10", "5", "1,5", "6"])", false},
+        {R"({"a": ["1", "10", "5", "1,5"]})", false},
+        {R"("1")", false},
+        {click + " []", false},
+        {"[\"1\xff\", \"10\", \"5\", \"1,5\"]", false},
+        {std::string("[\"1\", \"10\", \"5\", \"1,5\"]\0", 23) + "x", false},
+        {R"([["1"], "10", "5", "1,5"])", false},
+        {R"(["1", null, "5", "1,5"])", false},
+        {R"(["1", "10", "5", "1,5"],)", false},
+        {std::string(100000, '['), false},
+        {"  " + click + "\r", true},                          // JSON white space around the array
+        {R"(["1\u0000", "10", "5", "1,5"])", true},           // a control character, trimmed as a level
+        {R"(["абв", "10", "5", "1,5"])", true},
+        {R"(["1", "10", "\u0035", "1,5"])", true},
+        {click, true},
+    };
+    for (const Line& line : lines) input += line.text + "\n";
+    const Outcome run = RunProgram({"--decimal-separator=,", "--batch"}, input);
+    EXPECT_EQ(run.status, 2);
+    const std::vector<std::string> out = Lines(run.out);
+    ASSERT_EQ(out.size(), std::size(lines));
+    for (size_t i = 0; i < out.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + out[i]);
+        const json value = json::parse(out[i]);
+        if (lines[i].valid) {
+            EXPECT_TRUE(value.contains("label10") && value.contains("label12") && value.contains("error"));
+            EXPECT_EQ(value.size(), 3u);
+        } else {
+            ASSERT_EQ(value.size(), 1u);
+            ASSERT_TRUE(value["invalid_input"].is_string());
+            EXPECT_NE(value["invalid_input"].get<std::string>().find("line " + std::to_string(i + 1)),
+                      std::string::npos);
+        }
+    }
+    EXPECT_EQ(out[0], answer);
+    EXPECT_EQ(out[15], answer);
+    EXPECT_EQ(out[16], answer);
+    EXPECT_EQ(out[17], "{\"label10\":null,\"label12\":null,\"error\":\"\\\"абв\\\" is an invalid float\"}");
+    EXPECT_EQ(out[18], answer);
+
+    // Only valid lines: exit 0; no input at all: no output.
+    EXPECT_EQ(RunProgram({"--decimal-separator=,", "--batch"}, click + "\n" + click).status, 0);
+    const Outcome empty = RunProgram({"--batch"}, "");
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "");
+}
+
+TEST(Cli, BatchTakesHugeLines) {
+    const std::string digits(10 * 1000 * 1000, '1');
+    const std::string input = "[\"" + digits + "\", \"10\", \"5\", \"1,5\"]\n" + "[\"" + digits + "\n" +
+                              R"(["1", "10", "2147483647", "0"])" "\n";
+    const Outcome run = RunProgram({"--decimal-separator=,", "--batch"}, input);
+    EXPECT_EQ(run.status, 2);
+    const std::vector<std::string> out = Lines(run.out);
+    ASSERT_EQ(out.size(), 3u);
+    const json first = json::parse(out[0]);
+    EXPECT_EQ(first["error"].get<std::string>().size(), digits.size() + 2 + std::string(" is an invalid float").size());
+    EXPECT_TRUE(json::parse(out[1]).contains("invalid_input"));
+    EXPECT_EQ(json::parse(out[2])["label12"], "1 ч уровень превысит 0 м");
+}
+
+// Each answer is written out before the next line is read.
+TEST(Cli, BatchFlushesEveryAnswer) {
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    std::string program = kProgram;
+    std::string batch = "--batch";
+    char* argv[] = {program.data(), batch.data(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, kProgram, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+    for (int i = 0; i < 3; ++i) {
+        const std::string line = "[\"1\", \"0\", \"" + std::to_string(i) + "\", \"2\"]\n";
+        ASSERT_EQ(write(toChild[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        std::string answer;
+        while (answer.empty() || answer.back() != '\n') {
+            pollfd p{fromChild[0], POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 10000), 1) << "no answer while the input stays open";
+            char buffer[4096];
+            const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
+            ASSERT_GT(n, 0);
+            answer.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_NE(answer.find(std::to_string(i) + " ч уровень составит 1.00 метров"), std::string::npos) << answer;
+    }
+    close(toChild[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(fromChild[0]);
+}
+
+TEST(Cli, Utf8InAndOut) {
+    Outcome run = RunProgram({"абв", "10", "5", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "\"абв\" is an invalid float\n");
+    EXPECT_EQ(run.out, "За неизвестно\nЧерез неизвестно\n");
+    run = RunProgram({"1", "10", "5 ч", "1"});
+    EXPECT_EQ(run.err, "\"5 ч\" is an invalid integer\n");
+    // Invalid UTF-8 in an argument is still a text; the message repeats its bytes.
+    run = RunProgram({"1\xff", "10", "5", "1"});
+    EXPECT_EQ(run.err, "\"1\xff\" is an invalid float\n");
+}
+
+}  // namespace
