@@ -75,6 +75,14 @@ bool Increment(std::string& s) {
     return true;
 }
 
+// How often the model met the rules' edges.
+struct EdgeCounts {
+    size_t ties = 0;          // exactly halfway at the 17th digit
+    size_t fourRuleUps = 0;   // rounded up by the rule for a dropped 4
+    size_t carriesOut = 0;    // rounding up carried out of the first digit
+};
+EdgeCounts g_edges;
+
 // The rounding to k digits (1-based positions as the rule is stated).
 void ModelRound(std::string& d, int& p, int k) {
     const int n = static_cast<int>(d.size());
@@ -93,7 +101,9 @@ void ModelRound(std::string& d, int& p, int k) {
     }
     d.resize(static_cast<size_t>(k));
     if (!up) return;
+    if (r == '4') ++g_edges.fourRuleUps;
     if (k == 0 || Increment(d)) {
+        ++g_edges.carriesOut;
         d = "1";
         ++p;
     }
@@ -110,6 +120,7 @@ ModelDigits ModelDigitString(double magnitude) {
     std::string d = e.substr(0, 17);
     const char r = e[17];
     bool restNonzero = e.find_first_not_of('0', 18) != std::string::npos;
+    if (r == '5' && !restNonzero) ++g_edges.ties;
     bool up = r > '5' || (r == '5' && (restNonzero || ((d[16] - '0') % 2 == 1)));
     if (up) {
         if (Increment(d)) {
@@ -509,8 +520,13 @@ TEST(LevelToText, MatchesTheModelOnGeneratedValues) {
     EXPECT_GT(zerosMattered, 50u);
     EXPECT_GT(exponential, 1000u);
     EXPECT_GT(signDropped, 1000u);
-    std::printf("values %zu, roundings where kept zeros mattered %zu, exponential %zu, sign dropped %zu\n",
-                values.size(), zerosMattered, exponential, signDropped);
+    EXPECT_GT(g_edges.ties, 1000u);
+    EXPECT_GT(g_edges.fourRuleUps, 10000u);
+    EXPECT_GT(g_edges.carriesOut, 10000u);
+    std::printf("values %zu, roundings where kept zeros mattered %zu, exponential %zu, sign dropped %zu, "
+                "ties %zu, rounded up by a 4 %zu, carries out %zu\n",
+                values.size(), zerosMattered, exponential, signDropped, g_edges.ties, g_edges.fourRuleUps,
+                g_edges.carriesOut);
 }
 
 }  // namespace
