@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -132,6 +134,56 @@ TEST(TextToCount, AgreesWithTheCLibraryOnGeneratedCounts) {
         }
     }
     uselocale(old);
+    freelocale(c);
+}
+
+// Random texts from an alphabet rich in the characters that matter, against a
+// model that leaves the digits to strtoull (C locale).
+TEST(TextToCount, RandomTextsAgainstAModel) {
+    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    ASSERT_NE(c, static_cast<locale_t>(0));
+    const std::string alphabet = "0000000111123456789aAfFgG$xX%&+-  \t.,e\n\xA0\xC2";
+    std::mt19937_64 rng(77);
+    auto model = [&](const std::string& t, int64_t& value) {
+        if (t.size() > 255) return false;
+        size_t i = t.find_first_not_of(" \t");
+        if (i == std::string::npos) return false;
+        bool negative = false;
+        if (t[i] == '+' || t[i] == '-') negative = t[i++] == '-';
+        int base = 10;
+        if (t.compare(i, 2, "0x") == 0 || t.compare(i, 2, "0X") == 0) base = 16, i += 2;
+        else if (i < t.size() && (t[i] == '$' || t[i] == 'x' || t[i] == 'X')) base = 16, ++i;
+        else if (i < t.size() && t[i] == '%') base = 2, ++i;
+        else if (i < t.size() && t[i] == '&') base = 8, ++i;
+        const std::string digits = t.substr(std::min(i, t.size()));
+        const std::string allowed = base == 16 ? "0123456789abcdefABCDEF" : base == 8 ? "01234567"
+                                    : base == 2 ? "01" : "0123456789";
+        if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) return false;
+        const size_t significant = digits.find_first_not_of('0');
+        if (significant != std::string::npos && digits.size() - significant > 40) return false;
+        errno = 0;
+        const unsigned long long v = strtoull_l(digits.c_str(), nullptr, base, c);
+        if (errno == ERANGE) return false;
+        const unsigned long long limit = base != 10 ? 0xFFFFFFFFull : negative ? 2147483648ull : 2147483647ull;
+        if (v > limit) return false;
+        const uint32_t bits = negative ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+        value = static_cast<int32_t>(bits);
+        return true;
+    };
+    size_t accepted = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string t;
+        const size_t len = i % 1000 == 0 ? 250 + rng() % 10 : rng() % 12;
+        for (size_t k = 0; k < len; ++k) t += alphabet[rng() % alphabet.size()];
+        int64_t expected = 0;
+        if (model(t, expected)) {
+            ++accepted;
+            ASSERT_EQ(RefusalOf(t), "accepted as " + std::to_string(expected)) << "text [" << t << "]";
+        } else {
+            ASSERT_EQ(RefusalOf(t), Message(t)) << "text [" << t << "]";
+        }
+    }
+    EXPECT_GT(accepted, 1000u);
     freelocale(c);
 }
 
