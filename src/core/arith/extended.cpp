@@ -71,7 +71,9 @@ constexpr uint64_t kDoubleFraction = (uint64_t{1} << 52) - 1;
 
 }  // namespace
 
-Extended RoundPackSlow(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpFlags& flags) {
+namespace {
+
+Extended RoundPackOutOfRange(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpFlags& flags) {
     if (exp >= Extended::kMaxExponent) {
         flags.overflow = true;
         return Extended::Infinity(sign);
@@ -103,7 +105,16 @@ Extended RoundPackSlow(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpF
     return Extended{sign, static_cast<uint16_t>((sig & kTop) != 0 ? 1 : 0), sig};
 }
 
-Extended MultiplySlow(const Extended& a, const Extended& b, FpFlags& flags) {
+}  // namespace
+
+void RoundPackSlow(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpFlags& flags,
+                   Extended& result) {
+    result = RoundPackOutOfRange(sign, exp, sig, extra, flags);
+}
+
+namespace {
+
+Extended Multiplied(Extended a, Extended b, FpFlags& flags) {
     if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b, flags);
     const Unpacked ua = Unpack(a);
     const Unpacked ub = Unpack(b);
@@ -116,7 +127,7 @@ Extended MultiplySlow(const Extended& a, const Extended& b, FpFlags& flags) {
     return MultiplyCore(sign, ua.exponent, ua.significand, ub.exponent, ub.significand, flags);
 }
 
-Extended AddSlow(const Extended& a, const Extended& b, FpFlags& flags) {
+Extended Added(Extended a, Extended b, FpFlags& flags) {
     if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b, flags);
     const Unpacked ua = Unpack(a);
     const Unpacked ub = Unpack(b);
@@ -134,7 +145,7 @@ Extended AddSlow(const Extended& a, const Extended& b, FpFlags& flags) {
                    flags);
 }
 
-Extended DivideBy100Slow(const Extended& a, FpFlags& flags) {
+Extended DividedBy100(Extended a, FpFlags& flags) {
     const Unpacked u = Unpack(a);
     switch (u.kind) {
         case Kind::NaN: return PropagateNaN(a, flags);
@@ -145,7 +156,21 @@ Extended DivideBy100Slow(const Extended& a, FpFlags& flags) {
     return DivideBy100Core(u.sign, u.exponent, u.significand, flags);
 }
 
-double ToDoubleSlow(const Extended& a, FpFlags& flags) {
+}  // namespace
+
+void MultiplySlow(Extended a, Extended b, FpFlags& flags, Extended& result) {
+    result = Multiplied(a, b, flags);
+}
+
+void AddSlow(Extended a, Extended b, FpFlags& flags, Extended& result) {
+    result = Added(a, b, flags);
+}
+
+void DivideBy100Slow(Extended a, FpFlags& flags, Extended& result) {
+    result = DividedBy100(a, flags);
+}
+
+double ToDoubleSlow(Extended a, FpFlags& flags) {
     const uint64_t signBit = static_cast<uint64_t>(a.sign) << 63;
     const Unpacked u = Unpack(a);
     switch (u.kind) {
@@ -232,25 +257,6 @@ Extended Divide(const Extended& a, const Extended& b, FpFlags& flags) {
     uint64_t extra = static_cast<uint64_t>(next / ub.significand);
     if (next % ub.significand != 0) extra |= 1;
     return RoundPack(sign, exp, q, extra, flags);
-}
-
-bool GreaterThan(double a, double b, FpFlags& flags) {
-    uint64_t ba;
-    uint64_t bb;
-    std::memcpy(&ba, &a, sizeof ba);
-    std::memcpy(&bb, &b, sizeof bb);
-    constexpr uint64_t kMagnitude = ~(uint64_t{1} << 63);
-    constexpr uint64_t kInfinityBits = uint64_t{0x7FF} << 52;
-    if ((ba & kMagnitude) > kInfinityBits || (bb & kMagnitude) > kInfinityBits) {
-        flags.invalid = true;
-        return false;
-    }
-    // The magnitude bits order the values of one sign; -0 and +0 both map to 0.
-    const auto key = [](uint64_t bits) {
-        const int64_t magnitude = static_cast<int64_t>(bits & kMagnitude);
-        return (bits >> 63) != 0 ? -magnitude : magnitude;
-    };
-    return key(ba) > key(bb);
 }
 
 Extended RoundToExtended(bool negative, uint64_t high, uint64_t low, int64_t exponent2,

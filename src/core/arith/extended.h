@@ -104,33 +104,44 @@ constexpr uint64_t kTop = uint64_t{1} << 63;
 constexpr uint64_t kQuiet = uint64_t{1} << 62;
 
 // The out-of-line parts (extended.cpp).
-Extended RoundPackSlow(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpFlags& flags);
-Extended MultiplySlow(const Extended& a, const Extended& b, FpFlags& flags);
-Extended AddSlow(const Extended& a, const Extended& b, FpFlags& flags);
-Extended DivideBy100Slow(const Extended& a, FpFlags& flags);
-double ToDoubleSlow(const Extended& a, FpFlags& flags);
+// They take their operands by value and deliver their results through memory, so
+// that the inline paths keep values in registers as separate fields.
+void RoundPackSlow(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpFlags& flags,
+                   Extended& result);
+void MultiplySlow(Extended a, Extended b, FpFlags& flags, Extended& result);
+void AddSlow(Extended a, Extended b, FpFlags& flags, Extended& result);
+void DivideBy100Slow(Extended a, FpFlags& flags, Extended& result);
+double ToDoubleSlow(Extended a, FpFlags& flags);
+
+#define WL_ARITH_HOT [[gnu::always_inline]] inline
 
 // A finite nonzero value in canonical normal form: bit 63 set, exponent 1 .. 0x7FFE.
-inline bool IsNormal(const Extended& a) {
+WL_ARITH_HOT bool IsNormal(const Extended& a) {
     return static_cast<uint16_t>(a.exponent - 1) < 0x7FFE && (a.significand & kTop) != 0;
 }
 
 // Rounds (sig + extra / 2^64) x 2^(exp - 16383 - 63), with bit 63 of sig set, to
 // the format. `exp` may lie outside 1 .. 0x7FFE (subnormal results, overflow).
 // Bits below `extra` that are not zero must be folded into its bit 0.
-inline Extended RoundPack(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpFlags& flags) {
-    if (exp >= 1 && exp < 0x7FFF) [[likely]] {
-        if (extra > kTop || (extra == kTop && (sig & 1) != 0)) {
-            ++sig;
-            if (sig == 0) {
-                sig = kTop;
-                ++exp;
-                if (exp == 0x7FFF) return RoundPackSlow(sign, exp, sig, 0, flags);
+WL_ARITH_HOT Extended RoundPack(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpFlags& flags) {
+    if (static_cast<uint32_t>(exp - 1) < 0x7FFE) [[likely]] {
+        // Without a branch on the (unpredictable) rounding direction.
+        const uint64_t up = static_cast<uint64_t>(extra > kTop) | (static_cast<uint64_t>(extra == kTop) & sig);
+        sig += up & 1;
+        if (sig == 0) [[unlikely]] {
+            sig = kTop;
+            ++exp;
+            if (exp == 0x7FFF) {
+                Extended result;
+                RoundPackSlow(sign, exp, sig, 0, flags, result);
+                return result;
             }
         }
         return Extended{sign, static_cast<uint16_t>(exp), sig};
     }
-    return RoundPackSlow(sign, exp, sig, extra, flags);
+    Extended result;
+    RoundPackSlow(sign, exp, sig, extra, flags, result);
+    return result;
 }
 
 inline int CountLeadingZeros(uint64_t x) { return __builtin_clzll(x); }   // x != 0
@@ -153,7 +164,7 @@ inline bool Extended::IsInfinity() const {
 }
 inline bool Extended::IsZero() const { return exponent != kMaxExponent && significand == 0; }
 
-inline Extended Extended::FromCount(int32_t count) {
+WL_ARITH_HOT Extended Extended::FromCount(int32_t count) {
     if (count == 0) return Zero();
     const bool negative = count < 0;
     uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(count))
@@ -162,7 +173,7 @@ inline Extended Extended::FromCount(int32_t count) {
     return Extended{negative, static_cast<uint16_t>(kBias + 63 - shift), magnitude << shift};
 }
 
-inline Extended Extended::FromDouble(double value) {
+WL_ARITH_HOT Extended Extended::FromDouble(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const bool negative = (bits >> 63) != 0;
@@ -183,46 +194,45 @@ namespace arith_detail {
 
 // The product of two finite nonzero values with bit 63 of both significands set;
 // the exponents may lie outside the normal range (subnormal operands, unpacked).
-inline Extended MultiplyCore(bool sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb,
+WL_ARITH_HOT Extended MultiplyCore(bool sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb,
                              FpFlags& flags) {
-    const u128 product = static_cast<u128>(ma) * mb;
-    int32_t exp = ea + eb - Extended::kBias;
-    uint64_t sig = static_cast<uint64_t>(product >> 64);
-    uint64_t extra = static_cast<uint64_t>(product);
-    if ((sig & kTop) != 0) {
-        ++exp;
-    } else {
-        sig = (sig << 1) | (extra >> 63);
-        extra <<= 1;
-    }
+    const u128 product = static_cast<u128>(ma) * mb;   // in [2^126, 2^128)
+    const uint64_t high = static_cast<uint64_t>(product >> 64);
+    const uint64_t low = static_cast<uint64_t>(product);
+    // Normalise without a branch: shift left by one unless bit 127 is set.
+    const uint64_t carry = high >> 63;
+    const int shift = static_cast<int>(carry ^ 1);
+    const int32_t exp = ea + eb - Extended::kBias + static_cast<int32_t>(carry);
+    const uint64_t sig = (high << shift) | ((low >> 63) & (carry ^ 1));
+    const uint64_t extra = low << shift;
     return RoundPack(sign, exp, sig, extra, flags);
 }
 
 // a / 100 for a finite nonzero a with bit 63 of m set.
-inline Extended DivideBy100Core(bool sign, int32_t e, uint64_t m, FpFlags& flags) {
-    // a / 100 = (a / 25) / 4. With m = 25 q + r: m x 2^64 / 25 = q x 2^64 +
-    // floor(r x 2^64 / 25) + a fraction that is nonzero exactly when r is.
-    static constexpr uint64_t kFraction[25] = {
-        0x0000000000000000u, 0x0A3D70A3D70A3D70u, 0x147AE147AE147AE1u, 0x1EB851EB851EB851u,
-        0x28F5C28F5C28F5C2u, 0x3333333333333333u, 0x3D70A3D70A3D70A3u, 0x47AE147AE147AE14u,
-        0x51EB851EB851EB85u, 0x5C28F5C28F5C28F5u, 0x6666666666666666u, 0x70A3D70A3D70A3D7u,
-        0x7AE147AE147AE147u, 0x851EB851EB851EB8u, 0x8F5C28F5C28F5C28u, 0x9999999999999999u,
-        0xA3D70A3D70A3D70Au, 0xAE147AE147AE147Au, 0xB851EB851EB851EBu, 0xC28F5C28F5C28F5Cu,
-        0xCCCCCCCCCCCCCCCCu, 0xD70A3D70A3D70A3Du, 0xE147AE147AE147AEu, 0xEB851EB851EB851Eu,
-        0xF5C28F5C28F5C28Fu,
-    };
-    const uint64_t q = m / 25;
-    const uint64_t r = m - q * 25;
-    // q lies in [2^63 / 25, 2^64 / 25): 59 or 60 bits, so the shift is 4 or 5.
-    const int shift = CountLeadingZeros(q);
-    const uint64_t fraction = kFraction[r];
-    const uint64_t sig = (q << shift) | (fraction >> (64 - shift));
-    const uint64_t extra = (fraction << shift) | (r != 0 ? 1u : 0u);
-    return RoundPack(sign, e - 2 - shift, sig, extra, flags);
+//
+// With C = ceil(2^132 / 25) = 2^132 / 25 + c (0 < c < 1), T = floor(m C / 2^64) is
+// floor(m 2^68 / 25) or one more, since m c / 2^64 < 1; it is exact when 25 divides
+// m, the only case in which the quotient is exact. Otherwise the bits of m / 25 recur
+// with a period of 20 and never hold a run of 20 equal bits, so the low bits of T,
+// at least 59 below the rounding position (more for a subnormal result), decide the
+// rounding as the exact quotient would: no tie, no representable value, and no
+// boundary between them lies within one unit of T.
+WL_ARITH_HOT Extended DivideBy100Core(bool sign, int32_t e, uint64_t m, FpFlags& flags) {
+    constexpr uint64_t kHigh = 0xA3D70A3D70A3D70Au;
+    constexpr uint64_t kLow = 0x3D70A3D70A3D70A4u;
+    const u128 t = static_cast<u128>(m) * kHigh + ((static_cast<u128>(m) * kLow) >> 64);
+    // t lies in [2^126, 2^128); a / 100 = t x 2^(e - 16383 - 133).
+    const uint64_t high = static_cast<uint64_t>(t >> 64);
+    const uint64_t low = static_cast<uint64_t>(t);
+    const uint64_t carry = high >> 63;
+    const int shift = static_cast<int>(carry ^ 1);
+    const uint64_t sig = (high << shift) | ((low >> 63) & (carry ^ 1));
+    const uint64_t extra = low << shift;
+    return RoundPack(sign, e - 7 + static_cast<int32_t>(carry), sig, extra, flags);
 }
 
 // The sum of two finite nonzero values with bit 63 of both significands set.
-inline Extended AddCore(bool sa, int32_t ea, uint64_t ma, bool sb, int32_t eb, uint64_t mb,
+WL_ARITH_HOT Extended AddCore(bool sa, int32_t ea, uint64_t ma, bool sb, int32_t eb, uint64_t mb,
                         FpFlags& flags) {
     // Order by magnitude: |x| >= |y|.
     const bool aLarger = ea > eb || (ea == eb && ma >= mb);
@@ -231,82 +241,90 @@ inline Extended AddCore(bool sa, int32_t ea, uint64_t ma, bool sb, int32_t eb, u
     const uint64_t xm = aLarger ? ma : mb;
     const int32_t d = aLarger ? ea - eb : eb - ea;
     const uint64_t ym = aLarger ? mb : ma;
-    const u128 big = static_cast<u128>(xm) << 63;   // bit 126 leads
-    u128 small = static_cast<u128>(ym) << 63;
-    if (d != 0) {
-        if (d < 127) {
-            // Bits shifted out are folded into bit 0, far below the rounding position.
-            const bool lost = (small << (128 - d)) != 0;
-            small = (small >> d) | (lost ? 1u : 0u);
-        } else {
-            small = 1;
-        }
+    // Both at bit 126 of 128 (63 guard bits below), y shifted right by d; bits that
+    // fall off are folded into bit 0, far below the rounding position.
+    const u128 big = static_cast<u128>(xm) << 63;
+    u128 small;
+    if (d <= 63) {
+        small = static_cast<u128>(ym) << (63 - d);   // exact
+    } else if (d < 127) {
+        const int c = d - 63;
+        small = (ym >> c) | static_cast<uint64_t>((ym << (64 - c)) != 0);
+    } else {
+        small = 1;
     }
     int32_t exp = xe;
-    u128 sum;
+    uint64_t sig;
+    uint64_t extra;
     if (sa == sb) {
-        sum = big + small;   // below 2^128
-        if ((sum >> 127) != 0) {
-            ++exp;
-        } else {
-            sum <<= 1;
-        }
-    } else {
-        sum = big - small;
-        if (sum == 0) return Extended::Zero(false);   // x - x = +0 when rounding to nearest
+        const u128 sum = big + small;   // below 2^128
         const uint64_t high = static_cast<uint64_t>(sum >> 64);
-        const int lz = high != 0 ? CountLeadingZeros(high)
-                                 : 64 + CountLeadingZeros(static_cast<uint64_t>(sum));
+        const uint64_t low = static_cast<uint64_t>(sum);
+        const uint64_t carry = high >> 63;
+        const int shift = static_cast<int>(carry ^ 1);
+        exp += static_cast<int32_t>(carry);
+        sig = (high << shift) | ((low >> 63) & (carry ^ 1));
+        extra = low << shift;
+    } else {
+        u128 difference = big - small;
+        if (difference == 0) return Extended::Zero(false);   // x - x = +0 when rounding to nearest
+        const uint64_t high = static_cast<uint64_t>(difference >> 64);
         // lz >= 1, since bit 126 of big leads; lz <= 2 unless d <= 1, where nothing was folded.
-        sum <<= lz;
+        const int lz = high != 0 ? CountLeadingZeros(high)
+                                 : 64 + CountLeadingZeros(static_cast<uint64_t>(difference));
+        difference <<= lz;
         exp -= lz - 1;
+        sig = static_cast<uint64_t>(difference >> 64);
+        extra = static_cast<uint64_t>(difference);
     }
-    return RoundPack(xs, exp, static_cast<uint64_t>(sum >> 64), static_cast<uint64_t>(sum), flags);
+    return RoundPack(xs, exp, sig, extra, flags);
 }
 
 }  // namespace arith_detail
 
-inline Extended Multiply(const Extended& a, const Extended& b, FpFlags& flags) {
+WL_ARITH_HOT Extended Multiply(const Extended& a, const Extended& b, FpFlags& flags) {
     using namespace arith_detail;
     if (IsNormal(a) && IsNormal(b)) [[likely]] {
         return MultiplyCore(a.sign != b.sign, a.exponent, a.significand, b.exponent, b.significand,
                             flags);
     }
-    return MultiplySlow(a, b, flags);
+    Extended result;
+    MultiplySlow(a, b, flags, result);
+    return result;
 }
 
-inline Extended DivideBy100(const Extended& a, FpFlags& flags) {
+WL_ARITH_HOT Extended DivideBy100(const Extended& a, FpFlags& flags) {
     using namespace arith_detail;
     if (IsNormal(a)) [[likely]] return DivideBy100Core(a.sign, a.exponent, a.significand, flags);
-    return DivideBy100Slow(a, flags);
+    Extended result;
+    DivideBy100Slow(a, flags, result);
+    return result;
 }
 
-inline Extended Add(const Extended& a, const Extended& b, FpFlags& flags) {
+WL_ARITH_HOT Extended Add(const Extended& a, const Extended& b, FpFlags& flags) {
     using namespace arith_detail;
     if (IsNormal(a) && IsNormal(b)) [[likely]] {
         return AddCore(a.sign, a.exponent, a.significand, b.sign, b.exponent, b.significand, flags);
     }
-    return AddSlow(a, b, flags);
+    Extended result;
+    AddSlow(a, b, flags, result);
+    return result;
 }
 
-inline double ToDouble(const Extended& a, FpFlags& flags) {
+WL_ARITH_HOT double ToDouble(const Extended& a, FpFlags& flags) {
     using namespace arith_detail;
     if (IsNormal(a)) {
         const int32_t e = int32_t{a.exponent} - Extended::kBias + 1023;
-        if (e >= 1 && e < 0x7FF) [[likely]] {
-            uint64_t keep = a.significand >> 11;   // 53 bits
+        if (static_cast<uint32_t>(e - 1) < 0x7FE) [[likely]] {
+            // The hidden bit of `keep` adds one to the exponent field, so a carry out
+            // of the significand moves the exponent up by itself.
+            const uint64_t keep = a.significand >> 11;   // 53 bits
             const uint64_t rest = a.significand & 0x7FF;
-            uint64_t biased = static_cast<uint64_t>(e);
-            if (rest > 0x400 || (rest == 0x400 && (keep & 1) != 0)) {
-                ++keep;
-                if (keep == (uint64_t{1} << 53)) {
-                    keep >>= 1;
-                    ++biased;
-                }
-            }
-            if (biased < 0x7FF) [[likely]] {
-                const uint64_t bits = (static_cast<uint64_t>(a.sign) << 63) | (biased << 52) |
-                                      (keep & ((uint64_t{1} << 52) - 1));
+            const uint64_t up = static_cast<uint64_t>(rest > 0x400) |
+                                (static_cast<uint64_t>(rest == 0x400) & keep);
+            const uint64_t magnitude = (static_cast<uint64_t>(e - 1) << 52) + keep + (up & 1);
+            if (magnitude < (uint64_t{0x7FF} << 52)) [[likely]] {
+                const uint64_t bits = (static_cast<uint64_t>(a.sign) << 63) | magnitude;
                 double result;
                 std::memcpy(&result, &bits, sizeof result);
                 return result;
@@ -315,5 +333,26 @@ inline double ToDouble(const Extended& a, FpFlags& flags) {
     }
     return ToDoubleSlow(a, flags);
 }
+
+WL_ARITH_HOT bool GreaterThan(double a, double b, FpFlags& flags) {
+    uint64_t ba;
+    uint64_t bb;
+    std::memcpy(&ba, &a, sizeof ba);
+    std::memcpy(&bb, &b, sizeof bb);
+    constexpr uint64_t kMagnitude = ~(uint64_t{1} << 63);
+    constexpr uint64_t kInfinityBits = uint64_t{0x7FF} << 52;
+    if ((ba & kMagnitude) > kInfinityBits || (bb & kMagnitude) > kInfinityBits) [[unlikely]] {
+        flags.invalid = true;
+        return false;
+    }
+    // The magnitude bits order the values of one sign; -0 and +0 both map to 0.
+    const auto key = [](uint64_t bits) {
+        const int64_t magnitude = static_cast<int64_t>(bits & kMagnitude);
+        return (bits >> 63) != 0 ? -magnitude : magnitude;
+    };
+    return key(ba) > key(bb);
+}
+
+#undef WL_ARITH_HOT
 
 }  // namespace wl
