@@ -1,0 +1,216 @@
+// Test module linked into test builds of the program (never into the shipped one): it
+// plays the script in WLTEST_SCRIPT once the application object exists, as a user would
+// through the event loop, and prints what it sees on standard output.
+//
+// Actions, separated by "|":
+//   shown               wait until the main window is visible
+//   set:NAME=TEXT       put TEXT into the edit box NAME
+//   click:NAME          click the button NAME (from the event loop)
+//   key:NAME=KEY        press and release KEY (Return, Space, Tab, ...) on the control NAME
+//   answer:HOW          wait for the error box, print it, then answer it: OK, Cancel,
+//                       Escape, Enter or Close (its close box)
+//   report              print the window, its controls and the number separators
+//   close               close the main window as the window manager's close request does
+//   labels-at-exit      print Label10 and Label12 when the application quits
+//   wait:MS             let the event loop run for MS milliseconds
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+#include <QWindow>
+
+#include "appkit/application.h"
+#include "appkit/error_box.h"
+#include "appkit/format_settings.h"
+#include "unit1/unit1.h"
+
+namespace {
+
+void Print(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString Escaped(QString text) {
+    return text.replace(QStringLiteral("\r"), QStringLiteral("\\r")).replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+}
+
+QString Rect(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QWidget* Control(const QString& name) {
+    if (Form1 == nullptr) return nullptr;
+    return Form1->findChild<QWidget*>(name);
+}
+
+int KeyCode(const QString& name) {
+    if (name == QLatin1String("Return")) return Qt::Key_Return;
+    if (name == QLatin1String("Space")) return Qt::Key_Space;
+    if (name == QLatin1String("Tab")) return Qt::Key_Tab;
+    if (name == QLatin1String("Escape")) return Qt::Key_Escape;
+    return Qt::Key_unknown;
+}
+
+void SendKey(QWidget* target, int key) {
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : key == Qt::Key_Return ? QStringLiteral("\r") : QString();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+void Report() {
+    if (Form1 == nullptr) {
+        Print(QStringLiteral("window: none"));
+    } else {
+        Print(QStringLiteral("window: visible=%1 caption=%2").arg(Form1->isVisible()).arg(Form1->windowTitle()));
+        Print(QStringLiteral("frame: %1,%2").arg(Form1->frameGeometry().x()).arg(Form1->frameGeometry().y()));
+        Print(QStringLiteral("client: %1x%2").arg(Form1->width()).arg(Form1->height()));
+        Print(QStringLiteral("direction: %1").arg(Form1->layoutDirection() == Qt::LeftToRight ? "ltr" : "rtl"));
+        Print(QStringLiteral("ratio: %1").arg(Form1->devicePixelRatioF()));
+        if (QScreen* screen = Form1->screen())
+            Print(QStringLiteral("dpi: %1").arg(screen->logicalDotsPerInch()));
+        for (QObject* child : Form1->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (w == nullptr) continue;
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+            if (auto* button = qobject_cast<QPushButton*>(w)) text = button->text();
+            Print(QStringLiteral("control: %1 %2 %3 %4").arg(w->objectName(), QString::fromLatin1(w->metaObject()->className()), Rect(w->geometry()), text));
+        }
+        QWidget* focus = QApplication::focusWidget();
+        Print(QStringLiteral("focus: %1").arg(focus ? focus->objectName() : QStringLiteral("none")));
+    }
+    const wl::NumberFormat& format = appkit::FormatSettings::Current();
+    Print(QStringLiteral("separators: %1 %2")
+              .arg(static_cast<unsigned char>(format.DecimalSeparator), 2, 16, QLatin1Char('0'))
+              .arg(static_cast<unsigned char>(format.ThousandSeparator), 2, 16, QLatin1Char('0')));
+}
+
+class ScriptPlayer : public QObject {
+public:
+    explicit ScriptPlayer(QStringList actions) : actions_(std::move(actions)) {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Step(); });
+        timer_.start();
+    }
+
+private:
+    void Step() {
+        if (busy_) return;
+        busy_ = true;
+        while (!actions_.isEmpty() && Try(actions_.first())) actions_.removeFirst();
+        busy_ = false;
+        if (actions_.isEmpty()) timer_.stop();
+    }
+
+    // Performs an action; false while it has to wait.
+    bool Try(const QString& action) {
+        // An answered box first has to close.
+        if (answered_ && answered_->isVisible()) return false;
+        const qsizetype colon = action.indexOf(u':');
+        const QString verb = colon < 0 ? action : action.left(colon);
+        const QString arg = colon < 0 ? QString() : action.mid(colon + 1);
+        if (verb == QLatin1String("shown")) {
+            return Form1 != nullptr && Form1->isVisible() && Form1->windowHandle() != nullptr &&
+                   Form1->windowHandle()->isExposed();
+        }
+        if (verb == QLatin1String("wait")) {
+            if (!waitStarted_) {
+                waitStarted_ = true;
+                waitUntil_.start();
+            }
+            if (waitUntil_.elapsed() < arg.toInt()) return false;
+            waitStarted_ = false;
+            return true;
+        }
+        if (verb == QLatin1String("set")) {
+            const qsizetype eq = arg.indexOf(u'=');
+            if (auto* edit = qobject_cast<QLineEdit*>(Control(arg.left(eq)))) edit->setText(arg.mid(eq + 1));
+            return true;
+        }
+        if (verb == QLatin1String("click")) {
+            if (auto* button = qobject_cast<QAbstractButton*>(Control(arg)))
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+            return true;
+        }
+        if (verb == QLatin1String("key")) {
+            const qsizetype eq = arg.indexOf(u'=');
+            QWidget* target = Control(arg.left(eq));
+            const int key = KeyCode(arg.mid(eq + 1));
+            if (target != nullptr) {
+                target->setFocus(Qt::OtherFocusReason);
+                QTimer::singleShot(0, target, [target, key] { SendKey(target, key); });
+            }
+            return true;
+        }
+        if (verb == QLatin1String("answer")) {
+            auto* box = qobject_cast<appkit::ErrorBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) return false;
+            answered_ = box;
+            Print(QStringLiteral("box-title: %1").arg(box->windowTitle()));
+            Print(QStringLiteral("box-text: %1").arg(Escaped(box->Text())));
+            Print(QStringLiteral("box-buttons: %1 %2 default=%3")
+                      .arg(box->OkButton()->text(), box->CancelButton()->text(),
+                           box->OkButton()->isDefault() ? QStringLiteral("OK") : QStringLiteral("?")));
+            if (arg == QLatin1String("OK"))
+                QMetaObject::invokeMethod(box->OkButton(), &QAbstractButton::click, Qt::QueuedConnection);
+            else if (arg == QLatin1String("Cancel"))
+                QMetaObject::invokeMethod(box->CancelButton(), &QAbstractButton::click, Qt::QueuedConnection);
+            else if (arg == QLatin1String("Escape") || arg == QLatin1String("Enter"))
+                QTimer::singleShot(0, box, [box, arg] { SendKey(box, KeyCode(arg == QLatin1String("Enter") ? QStringLiteral("Return") : arg)); });
+            else if (arg == QLatin1String("Close"))
+                QTimer::singleShot(0, box, [box] { box->windowHandle()->close(); });
+            return true;
+        }
+        if (verb == QLatin1String("report")) {
+            Report();
+            return true;
+        }
+        if (verb == QLatin1String("close")) {
+            if (Form1 != nullptr && Form1->windowHandle() != nullptr)
+                QTimer::singleShot(0, Form1, [] { Form1->windowHandle()->close(); });
+            return true;
+        }
+        if (verb == QLatin1String("labels-at-exit")) {
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+                if (Form1 == nullptr) return;
+                Print(QStringLiteral("exit-label10: %1").arg(Form1->Label10->text()));
+                Print(QStringLiteral("exit-label12: %1").arg(Form1->Label12->text()));
+                Print(QStringLiteral("exit-edits: %1|%2|%3|%4").arg(Form1->Edit1->text(), Form1->Edit2->text(), Form1->Edit3->text(), Form1->Edit4->text()));
+            });
+            return true;
+        }
+        Print(QStringLiteral("driver: unknown action %1").arg(action));
+        return true;
+    }
+
+    QStringList actions_;
+    QPointer<QWidget> answered_;
+    QTimer timer_;
+    QElapsedTimer waitUntil_;
+    bool waitStarted_ = false;
+    bool busy_ = false;
+};
+
+void StartDriver() {
+    const QString script = qEnvironmentVariable("WLTEST_SCRIPT");
+    if (script.isEmpty()) return;
+    new ScriptPlayer(script.split(u'|'));
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartDriver)

@@ -1,0 +1,33 @@
+#pragma once
+
+// Runs a program as a child process with extra environment variables and a time-out, and
+// collects its exit code and output.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace wltest {
+
+struct ChildResult {
+    int exitCode = -1;      // the exit code, or -1 when it did not exit normally
+    int signal = 0;         // the signal that ended it, if any
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+// `env` values replace or add variables; an empty value with the key prefixed by "-"
+// removes the variable.
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, int timeoutMs = 20000);
+
+// Runs a shell command line (for the X server tools), returning its exit code.
+int Shell(const std::string& command);
+
+// The lines of `text` that begin with `prefix`, with the prefix removed.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& prefix);
+// The first such line, or "<missing PREFIX>".
+std::string LineWith(const std::string& text, const std::string& prefix);
+
+}  // namespace wltest

@@ -1,0 +1,39 @@
+#pragma once
+
+// A virtual X display (Xvfb) with the openbox window manager, for tests of the real window.
+
+#include <string>
+#include <sys/types.h>
+
+namespace wltest {
+
+class XServer {
+public:
+    // Starts Xvfb with the given DPI (and Xft.dpi set to it) and openbox; Ok() tells.
+    explicit XServer(int dpi = 96);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool Ok() const { return ok_; }
+    const std::string& Display() const { return display_; }
+    const std::string& Why() const { return why_; }
+
+    static bool Available();
+
+private:
+    pid_t xvfb_ = -1;
+    pid_t wm_ = -1;
+    bool ok_ = false;
+    std::string display_;
+    std::string why_;
+};
+
+// Locales generated for the tests under one directory (LOCPATH), or empty with a reason.
+struct TestLocales {
+    std::string path;
+    std::string why;
+};
+const TestLocales& GeneratedLocales();
+
+}  // namespace wltest
