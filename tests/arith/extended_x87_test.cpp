@@ -526,8 +526,21 @@ TEST(ExtendedAgainstX87, FromDoubleAndFromCount) {
     }
 }
 
+// The signalling ordered comparison of the processor (COMISD raises invalid for
+// every NaN operand); a plain `a > b` may compile to a quiet comparison instead.
+#if defined(__x86_64__)
+bool HardwareGreater(double a, double b) {
+    bool above;
+    __asm__ volatile("comisd %2, %1" : "=@cca"(above) : "x"(a), "x"(b) : "cc");
+    return above;
+}
+#endif
+
 TEST(ExtendedAgainstX87, GreaterThan) {
     REQUIRE_X87();
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the signalling comparison is reached through x86-64 code only";
+#else
     Gen gen(7);
     Mismatches bad("greater than");
     for (int i = 0; i < kPairs; ++i) {
@@ -536,7 +549,7 @@ TEST(ExtendedAgainstX87, GreaterThan) {
         volatile double va = a;
         volatile double vb = b;
         ClearHardwareFlags();
-        const bool hw = va > vb;
+        const bool hw = HardwareGreater(va, vb);
         const FpFlags hwFlags = HardwareFlags();
         FpFlags flags;
         const bool sw = GreaterThan(a, b, flags);
@@ -545,6 +558,7 @@ TEST(ExtendedAgainstX87, GreaterThan) {
                     ", ours " + std::to_string(sw) + " " + Show(flags));
         }
     }
+#endif
 }
 
 // The hour of the calculation: level + (percent x level) / 100, rounded to double.

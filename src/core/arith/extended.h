@@ -243,10 +243,11 @@ WL_ARITH_HOT Extended AddCore(bool sa, int32_t ea, uint64_t ma, bool sb, int32_t
     const uint64_t ym = aLarger ? mb : ma;
     // Both at bit 126 of 128 (63 guard bits below), y shifted right by d; bits that
     // fall off are folded into bit 0, far below the rounding position.
-    const u128 big = static_cast<u128>(xm) << 63;
+    const u128 big = (static_cast<u128>(xm >> 1) << 64) | (xm << 63);
     u128 small;
     if (d <= 63) {
-        small = static_cast<u128>(ym) << (63 - d);   // exact
+        // Exact; written with 64-bit shifts by 0 .. 63.
+        small = (static_cast<u128>((ym >> 1) >> d) << 64) | (ym << (63 - d));
     } else if (d < 127) {
         const int c = d - 63;
         small = (ym >> c) | static_cast<uint64_t>((ym << (64 - c)) != 0);
