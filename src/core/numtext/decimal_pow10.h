@@ -41,29 +41,31 @@ constexpr u128 DividePow2_255(u128 divisor) {
     return quotient;
 }
 
+// The entries for 10^n and 10^-n from the exact big integer 10^n.
+struct Pow10Pair {
+    Pow10Block positive;
+    Pow10Block negative;
+};
+
+constexpr Pow10Pair Pow10Entries(const BigInt& power) {
+    const int bits = power.BitLength();
+    // power = (top + fraction) * 2^shift, 0 <= fraction < 1
+    const int shift = bits - 128;
+    const u128 top = bits <= 128 ? power.Bits128(0) << (128 - bits) : power.Bits128(bits - 128);
+    // 10^-n = 2^-shift / (top + fraction) = (2^255 / (top + fraction)) * 2^(-255 - shift)
+    const u128 allOnes = ~static_cast<u128>(0);
+    const u128 reciprocal = top == allOnes ? static_cast<u128>(1) << 127 : DividePow2_255(top + 1);
+    return Pow10Pair{Pow10Block{top, shift}, Pow10Block{reciprocal, -255 - shift}};
+}
+
 constexpr std::array<Pow10Block, kPow10BlockCount> BuildPow10Blocks() {
     std::array<Pow10Block, kPow10BlockCount> blocks{};
     BigInt power(1);   // 10^(32 j) for j = 0, 1, 2, ...
     const int maxAbs = -kPow10MinBlock > kPow10MaxBlock ? -kPow10MinBlock : kPow10MaxBlock;
     for (int j = 0; j <= maxAbs; ++j) {
-        const int bits = power.BitLength();
-        u128 top;
-        int shift;   // power = (top + fraction) * 2^shift
-        if (bits <= 128) {
-            top = power.Bits128(0) << (128 - bits);
-            shift = bits - 128;
-        } else {
-            top = power.Bits128(bits - 128);
-            shift = bits - 128;
-        }
-        if (j <= kPow10MaxBlock) blocks[j - kPow10MinBlock] = Pow10Block{top, shift};
-        if (j > 0 && -j >= kPow10MinBlock) {
-            // 10^(-32 j) = 2^-shift / (top + fraction) = (2^255 / (top + fraction)) * 2^(-255 - shift)
-            const u128 allOnes = ~static_cast<u128>(0);
-            const u128 mantissa =
-                top == allOnes ? static_cast<u128>(1) << 127 : DividePow2_255(top + 1);
-            blocks[-j - kPow10MinBlock] = Pow10Block{mantissa, -255 - shift};
-        }
+        const Pow10Pair pair = Pow10Entries(power);
+        if (j <= kPow10MaxBlock) blocks[j - kPow10MinBlock] = pair.positive;
+        if (j > 0 && -j >= kPow10MinBlock) blocks[-j - kPow10MinBlock] = pair.negative;
         power.MulSmall(10000000000000000ull);
         power.MulSmall(10000000000000000ull);
     }
@@ -71,6 +73,23 @@ constexpr std::array<Pow10Block, kPow10BlockCount> BuildPow10Blocks() {
 }
 
 inline constexpr std::array<Pow10Block, kPow10BlockCount> kPow10Blocks = BuildPow10Blocks();
+
+// 10^-n for 1 <= n <= kPow10DirectNegative, on the same terms as the blocks, so
+// that everyday fractions need one multiplication.
+inline constexpr int kPow10DirectNegative = 40;
+
+constexpr std::array<Pow10Block, kPow10DirectNegative + 1> BuildPow10DirectNegative() {
+    std::array<Pow10Block, kPow10DirectNegative + 1> entries{};
+    BigInt power(1);
+    for (int n = 0; n <= kPow10DirectNegative; ++n) {
+        entries[n] = Pow10Entries(power).negative;
+        power.MulSmall(10);
+    }
+    return entries;
+}
+
+inline constexpr std::array<Pow10Block, kPow10DirectNegative + 1> kPow10Negative =
+    BuildPow10DirectNegative();
 
 // 5^e exactly, for 0 <= e <= 55 (5^55 < 2^128).
 constexpr std::array<u128, 56> BuildPow5Exact() {

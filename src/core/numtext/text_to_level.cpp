@@ -35,12 +35,21 @@ Extended TextToLevel(std::string_view text, const NumberFormat& format) {
     const char decimal = format.DecimalSeparator;
     const char thousand = format.ThousandSeparator;
 
-    if (thousand != decimal && Contains(text, thousand)) RefuseFloat(text);
-    if (decimal != '.' && Contains(text, '.')) RefuseFloat(text);
-
-    // The first decimal separator reads as "."; later ones stay as they are.
+    // A thousands separator (unless it is the decimal one) refuses the text, and so
+    // does a "." when the decimal separator is another character. The first
+    // decimal separator reads as "."; later ones stay as they are.
+    const bool thousandRefuses = thousand != decimal;
+    const bool pointRefuses = decimal != '.';
     size_t point = std::string_view::npos;
-    if (!text.empty()) {
+    if (text.size() <= 32) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if ((thousandRefuses && c == thousand) || (pointRefuses && c == '.')) RefuseFloat(text);
+            if (c == decimal && point == std::string_view::npos) point = i;
+        }
+    } else {
+        if (thousandRefuses && Contains(text, thousand)) RefuseFloat(text);
+        if (pointRefuses && Contains(text, '.')) RefuseFloat(text);
         const void* found = std::memchr(text.data(), decimal, text.size());
         if (found != nullptr) point = static_cast<size_t>(static_cast<const char*>(found) - text.data());
     }
@@ -55,14 +64,13 @@ Extended TextToLevel(std::string_view text, const NumberFormat& format) {
     while (end > begin && at(end - 1) <= 32) --end;
     if (end - begin > kMaxTrimmedLength) RefuseFloat(text);
 
-    char buffer[kMaxTrimmedLength];
-    const size_t length = end - begin;
-    if (length != 0) std::memcpy(buffer, text.data() + begin, length);
-    if (point != std::string_view::npos && point >= begin && point < end) buffer[point - begin] = '.';
-    const std::string_view trimmed(buffer, length);
+    const std::string_view trimmed = text.substr(begin, end - begin);
+    const size_t trimmedPoint =
+        point != std::string_view::npos && point >= begin && point < end ? point - begin
+                                                                         : std::string_view::npos;
 
     DecimalSyntax syntax;
-    if (!ParseDecimalSyntax(trimmed, syntax)) RefuseFloat(text);
+    if (!ParseDecimalSyntax(trimmed, trimmedPoint, syntax)) RefuseFloat(text);
     switch (syntax.kind) {
         case DecimalKind::Infinity:
             return Extended::Infinity(syntax.negative);
