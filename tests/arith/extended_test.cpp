@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -250,6 +251,174 @@ TEST(ExtendedRounding, RoundToExtended) {
                                  std::to_string(c.exponent2) + (c.sticky ? "+s" : "");
         EXPECT_EQ(got, c.want) << what << " gives " << Show(got);
         ExpectFlags(flags, c.flags, what);
+    }
+}
+
+
+Extended D(double d) { return Extended::FromDouble(d); }
+
+TEST(ExtendedOperations, SpecialValuesSignsAndFlags) {
+    const Extended inf = Extended::Infinity();
+    const Extended ninf = Extended::Infinity(true);
+    const Extended zero = Extended::Zero();
+    const Extended nzero = Extended::Zero(true);
+    const Extended nan = Extended::DefaultNaN();
+    const Extended quiet{false, 0x7FFF, 0xC000000000001234u};
+    const Extended signalling{true, 0x7FFF, 0x8000000000001234u};
+    const Extended max{false, 0x7FFE, ~uint64_t{0}};
+    const Flags none, invalid{true, false, false}, overflow{false, true, false}, byZero{false, false, true};
+    enum Op { kMul, kDiv, kAdd, kDiv100 };
+    struct Case {
+        Op op;
+        Extended a, b, want;
+        Flags flags;
+    };
+    const std::vector<Case> cases = {
+        {kMul, zero, D(-5), nzero, none},
+        {kMul, nzero, nzero, zero, none},
+        {kMul, inf, zero, nan, invalid},
+        {kMul, nzero, ninf, nan, invalid},
+        {kMul, inf, D(-2), ninf, none},
+        {kMul, ninf, ninf, inf, none},
+        {kMul, max, D(2), inf, overflow},
+        {kMul, max, D(-1.0000000000000002), ninf, overflow},
+        {kMul, max, D(1), max, none},
+        {kMul, X(false, 1, kTop), D(0.5), X(false, 0, kTop >> 1), none},   // to a subnormal
+        {kMul, X(false, 0, 1), D(0.5), zero, none},                        // a tie to zero
+        {kMul, X(true, 0, 3), D(0.5), X(true, 0, 2), none},                // 1.5 units: to even
+        {kMul, X(false, 0, kTop >> 1), D(2), X(false, 1, kTop), none},     // back to normal
+        {kMul, quiet, zero, quiet, none},
+        {kMul, signalling, D(1), X(true, 0x7FFF, 0xC000000000001234u), invalid},
+        {kMul, quiet, signalling, quiet, invalid},
+        {kMul, X(true, 0x7FFF, 0xC000000000000001u), X(false, 0x7FFF, 0xC000000000000001u),
+         X(false, 0x7FFF, 0xC000000000000001u), none},   // equal significands: the positive one
+        {kDiv, zero, zero, nan, invalid},
+        {kDiv, inf, ninf, nan, invalid},
+        {kDiv, D(1), zero, inf, byZero},
+        {kDiv, D(-1), zero, ninf, byZero},
+        {kDiv, D(1), nzero, ninf, byZero},
+        {kDiv, inf, zero, inf, none},
+        {kDiv, zero, D(5), zero, none},
+        {kDiv, D(-5), inf, nzero, none},
+        {kDiv, D(1), D(3), X(false, 0x3FFD, 0xAAAAAAAAAAAAAAABu), none},
+        {kDiv, D(2), D(3), X(false, 0x3FFE, 0xAAAAAAAAAAAAAAABu), none},
+        {kDiv, max, D(0.5), inf, overflow},
+        {kDiv, quiet, zero, quiet, none},
+        {kAdd, D(1), D(-1), zero, none},
+        {kAdd, D(-1), D(1), zero, none},
+        {kAdd, nzero, nzero, nzero, none},
+        {kAdd, nzero, zero, zero, none},
+        {kAdd, zero, nzero, zero, none},
+        {kAdd, nzero, X(false, 0, 5), X(false, 0, 5), none},
+        {kAdd, inf, ninf, nan, invalid},
+        {kAdd, inf, inf, inf, none},
+        {kAdd, ninf, D(1e300), ninf, none},
+        {kAdd, max, max, inf, overflow},
+        {kAdd, max, X(false, 0x7FFE - 64, kTop), inf, overflow},                  // a tie, odd: up
+        {kAdd, max, X(false, 0x7FFE - 65, ~uint64_t{0} << 1), max, none},         // below half
+        {kAdd, D(1), X(false, 0x3FFF - 64, kTop), D(1), none},                    // a tie, even: down
+        {kAdd, X(false, 0x3FFF, kTop | 1), X(false, 0x3FFF - 64, kTop), X(false, 0x3FFF, kTop | 2), none},
+        {kAdd, D(1), X(true, 0x3FFF - 64, kTop), X(false, 0x3FFE, ~uint64_t{0}), none},
+        {kAdd, D(1), X(true, 0x3FFF - 65, kTop), D(1), none},   // a tie below 1, even: 1
+        {kAdd, X(false, 1, kTop), X(true, 0, ~uint64_t{0} >> 1), X(false, 0, 1), none},   // into subnormal
+        {kAdd, X(false, 0, ~uint64_t{0} >> 1), X(false, 0, 1), X(false, 1, kTop), none},
+        {kDiv100, D(100), {}, D(1), none},
+        {kDiv100, D(-0.0), {}, nzero, none},
+        {kDiv100, ninf, {}, ninf, none},
+        {kDiv100, signalling, {}, X(true, 0x7FFF, 0xC000000000001234u), invalid},
+        {kDiv100, X(false, 0, 100), {}, X(false, 0, 1), none},
+        {kDiv100, X(false, 0, 50), {}, X(false, 0, 0), none},     // a tie to zero
+        {kDiv100, X(false, 0, 150), {}, X(false, 0, 2), none},    // a tie to even
+        {kDiv100, X(false, 0, 149), {}, X(false, 0, 1), none},
+        {kDiv100, max, {}, X(false, 0x7FFE - 6, 0xA3D70A3D70A3D70Au), none},
+    };
+    for (const Case& c : cases) {
+        FpFlags flags;
+        Extended got;
+        switch (c.op) {
+            case kMul: got = Multiply(c.a, c.b, flags); break;
+            case kDiv: got = Divide(c.a, c.b, flags); break;
+            case kAdd: got = Add(c.a, c.b, flags); break;
+            case kDiv100: got = DivideBy100(c.a, flags); break;
+        }
+        const std::string what = "op " + std::to_string(c.op) + " " + Show(c.a) + " " + Show(c.b);
+        EXPECT_EQ(got, c.want) << what << " gives " << Show(got);
+        ExpectFlags(flags, c.flags, what);
+    }
+}
+
+// Encodings that are never produced are read by their numeric value; results are
+// canonical.
+TEST(ExtendedOperations, NoncanonicalEncodings) {
+    const Extended one = D(1);
+    struct Case {
+        Extended x, times1;
+    };
+    const std::vector<Case> cases = {
+        {X(false, 0, kTop), X(false, 1, kTop)},                          // pseudo-denormal
+        {X(true, 0x3FFF, 0x4000000000000000u), X(true, 0x3FFE, kTop)},   // unnormal: 0.5
+        {X(false, 0x1234, 0), X(false, 0, 0)},                           // unnormal zero
+        {X(false, 0x7FFF, 0), X(false, 0x7FFF, kTop)},                   // pseudo-infinity
+        {X(false, 0x7FFF, 5), X(false, 0x7FFF, 0xC000000000000005u)},   // pseudo-NaN
+    };
+    for (const Case& c : cases) {
+        FpFlags flags;
+        const Extended product = Multiply(c.x, one, flags);
+        EXPECT_EQ(product, c.times1) << Show(c.x) << " gives " << Show(product);
+        if (!c.times1.IsNaN()) {
+            EXPECT_EQ(Add(c.x, Extended::Zero(), flags), c.times1) << Show(c.x);
+            EXPECT_EQ(DivideBy100(Multiply(c.x, D(100), flags), flags), c.times1) << Show(c.x);
+        }
+    }
+}
+
+// The hour of the calculation on the cases that decide a threshold in the last bit.
+TEST(ExtendedOperations, HourStep) {
+    const auto hour = [](int32_t percent, double level) {
+        FpFlags flags;
+        const Extended h = Extended::FromDouble(level);
+        const double next = ToDouble(
+            Add(DivideBy100(Multiply(Extended::FromCount(percent), h, flags), flags), h, flags), flags);
+        EXPECT_FALSE(flags.Any());
+        return next;
+    };
+    EXPECT_EQ(Bits(hour(10, 1.0)), Bits(1.1));
+    EXPECT_EQ(Bits(hour(14, 1.0)), Bits(1.14));
+    EXPECT_EQ(Bits(hour(14, 0.5)), Bits(0.57));
+    EXPECT_EQ(Bits(hour(32, hour(32, 0.5))), Bits(std::nextafter(0.8712, 1.0)));
+    double level = 1.0;
+    for (int i = 0; i < 5; ++i) level = hour(10, level);
+    EXPECT_GT(level, 1.5);
+    EXPECT_LT(level, 1.61052);
+
+    FpFlags flags;
+    const double max = std::numeric_limits<double>::max();
+    const Extended h = Extended::FromDouble(max);
+    const double next =
+        ToDouble(Add(DivideBy100(Multiply(Extended::FromCount(1), h, flags), flags), h, flags), flags);
+    EXPECT_TRUE(flags.overflow);
+    EXPECT_TRUE(std::isinf(next));
+}
+
+TEST(ExtendedOperations, GreaterThan) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double a, b;
+        bool want, invalid;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, true, false},          {0, 1, false, false},       {1, 1, false, false},
+        {0.0, -0.0, false, false},    {-0.0, 0.0, false, false},  {-1, -2, true, false},
+        {-2, -1, false, false},       {inf, 1e308, true, false},  {inf, inf, false, false},
+        {1, -inf, true, false},       {-inf, -inf, false, false}, {1e-320, 0, true, false},
+        {-1e-320, -0.0, false, false}, {1, inf, false, false},    {nan, 1, false, true},
+        {1, nan, false, true},        {nan, nan, false, true},    {-nan, inf, false, true},
+    };
+    for (const Case& c : cases) {
+        FpFlags flags;
+        EXPECT_EQ(GreaterThan(c.a, c.b, flags), c.want) << c.a << " > " << c.b;
+        EXPECT_EQ(flags.invalid, c.invalid) << c.a << " > " << c.b;
     }
 }
 
