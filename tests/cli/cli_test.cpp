@@ -152,15 +152,9 @@ std::string GeneratedLocale(const std::string& source, const std::string& charma
     }
     const std::string command = "localedef -i " + source + " -f " + charmap + " " + directory + "/" + name +
                                 " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        // localedef warns with status 1 yet writes the locale; what counts is that it loads.
-    }
-    const std::string previous = std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "";
-    setenv("LOCPATH", directory.c_str(), 1);
-    const locale_t locale = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(nullptr));
-    if (previous.empty()) unsetenv("LOCPATH"); else setenv("LOCPATH", previous.c_str(), 1);
-    if (locale == static_cast<locale_t>(nullptr)) return "";
-    freelocale(locale);
+    // localedef may warn and end with status 1 yet write the locale: what counts is its numeric part.
+    (void)std::system(command.c_str());
+    if (access((directory + "/" + name + "/LC_NUMERIC").c_str(), R_OK) != 0) return "";
     return directory;
 }
 
