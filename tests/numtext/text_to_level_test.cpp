@@ -3,9 +3,12 @@
 // (random bytes, NUL bytes, huge texts, the 255-character boundary).
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -264,28 +267,51 @@ TEST(TextToLevelTable, UnusualSeparators) {
 
 // ---------------------------------------------------------------------------
 // Texts that a parser rounding the whole text at once (instead of first rounding
-// to 28 significant digits) would store as a different double. Each text lies a
-// hair beyond a point x that sits half a unit of the extended format beyond a
-// double midpoint; the 28-digit rounding moves it to the other side of x.
+// to 28 significant digits) would store as a different double.
+//
+// Each text lies a hair (below 10^-44 relative) beside a point x that sits half a
+// unit of the extended format (2^-64 relative) away from the midpoint m between
+// two doubles d and d+, and the 28-digit rounding moves it across x:
+// - "above" cases: x = m + half an extended unit, d even; the text is above x, its
+//   29th digit is 0 to 4, so M lies below x. Whole, the text rounds to the extended
+//   value above m and then to d+; M rounds to m itself, and the store takes the
+//   even double d.
+// - "below" cases: x = m - half an extended unit, d odd; the text is below x, its
+//   29th digit is 6 to 9, so M lies above x. Whole, the text rounds below m and then
+//   to d; M rounds to m, and the store takes the even double d+.
 TEST(TextToLevelTable, TwentyEightDigitRoundingDecides) {
     const NumberFormat f = Format('.', ',');
     struct Case {
         const char* text;
-        double stored;       // what the store of the level into a double gives
-        const char* why;
+        double stored;   // what the store of the level into a double gives
+        double whole;    // what rounding the whole text at once would store
     };
     const Case cases[] = {
-        // x = 1 + 2^-53 + 2^-64 = 1.00000000000000011107651257113992926406860...; the text
-        // is above x, so as a whole it rounds to 1 + 2^-53 + 2^-63 and then to 1 + 2^-52.
-        // Its 29th digit is 1: M = 1000000000000000111076512571 lies below x, rounds to the
-        // double midpoint 1 + 2^-53, and the store takes the even double, 1.
-        {"1.000000000000000111076512571139929264064", 1.0, "below x after 28 digits"},
+        // above: x = 1 + 2^-53 + 2^-64 = 1.00000000000000011107651257113992926406353944...
+        {"1.000000000000000111076512571139929264064", 1.0, 1.0000000000000002},
+        {"1.00000000000000011107651257113992926406353945e0", 1.0, 1.0000000000000002},
+        {"1.00000000000000012493397158822028281122129557e-1", 0.10000000000000001, 0.10000000000000002},
+        {"3.00000000000000058430505870506936703240308262e-5", 3.0000000000000004e-05, 3.0000000000000008e-05},
+        {"1.00000000000000042429529149839231932377668645e300", 1.0000000000000003e+300, 1.0000000000000005e+300},
+        // below:
+        {"1.00000000000000077710190712898530307484179502e0", 1.0000000000000009, 1.0000000000000007},
+        {"1.23456780000000135255611155571386916562914848e4", 12345.678000000014, 12345.678000000013},
+        {"1.00000000000000057292437409868635885246974961e300", 1.0000000000000006e+300, 1.0000000000000005e+300},
     };
-    for (const Case& c : cases) {
-        const Extended level = wl::TextToLevel(c.text, f);
+    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    for (const Case& k : cases) {
+        ASSERT_NE(k.stored, k.whole);
+        const Extended level = wl::TextToLevel(k.text, f);
         wl::FpFlags flags;
-        EXPECT_EQ(wl::ToDouble(level, flags), c.stored) << c.text << ": " << c.why;
+        EXPECT_EQ(wl::ToDouble(level, flags), k.stored) << k.text;
+        EXPECT_FALSE(flags.Any());
+        // The whole text, correctly rounded to the 80-bit format by the C library and
+        // then to double, gives the other double.
+        if (LDBL_MANT_DIG == 64) {
+            EXPECT_EQ(static_cast<double>(strtold_l(k.text, nullptr, c)), k.whole) << k.text;
+        }
     }
+    freelocale(c);
     // The first one stores exactly the double midpoint 1 + 2^-53.
     EXPECT_EQ(wl::TextToLevel(cases[0].text, f), Bits(false, 0x3FFF, 0x8000000000000400ull));
 }
