@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
@@ -144,7 +145,14 @@ json Nullable(const std::optional<std::string>& text) { return text ? json(*text
 // A directory for LOCPATH holding the locale `name` compiled from the C library's
 // sources, or "" where that cannot be done.
 std::string GeneratedLocale(const std::string& source, const std::string& charmap, const std::string& name) {
-    static std::string directory;
+    // Removed with everything in it when the test program ends.
+    static struct Directory {
+        std::string path;
+        ~Directory() {
+            if (!path.empty()) std::filesystem::remove_all(path);
+        }
+    } generated;
+    std::string& directory = generated.path;
     if (directory.empty()) {
         char pattern[] = "/tmp/waterlevel-cli-locales-XXXXXX";
         if (mkdtemp(pattern) == nullptr) return "";
