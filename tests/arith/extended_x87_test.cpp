@@ -420,17 +420,57 @@ private:
     std::mt19937_64 rng_;
 };
 
+// What kinds of result the generated operands reached, so that a change of the
+// generator cannot quietly stop covering one.
+struct Reach {
+    long subnormal = 0, smallestNormal = 0, largestFinite = 0, zero = 0, negativeZero = 0, nan = 0;
+    long invalid = 0, overflow = 0, divideByZero = 0;
+
+    void Count(const Extended& r, const FpFlags& f) {
+        subnormal += r.exponent == 0 && r.significand != 0;
+        smallestNormal += r.exponent == 1;
+        largestFinite += r.exponent == 0x7FFE;
+        zero += r.exponent == 0 && r.significand == 0;
+        negativeZero += r.exponent == 0 && r.significand == 0 && r.sign;
+        nan += r.IsNaN();
+        invalid += f.invalid;
+        overflow += f.overflow;
+        divideByZero += f.divideByZero;
+    }
+
+    void Print(const char* name) const {
+        std::printf("%s: subnormal %ld, exponent 1 %ld, exponent 7FFE %ld, zero %ld (-0 %ld), NaN %ld, "
+                    "invalid %ld, overflow %ld, divide by zero %ld\n",
+                    name, subnormal, smallestNormal, largestFinite, zero, negativeZero, nan, invalid,
+                    overflow, divideByZero);
+    }
+};
+
 void CheckBinary(Op op, const char* name, uint64_t seed) {
     Gen gen(seed);
     Mismatches bad(name);
+    Reach reach;
     for (int i = 0; i < kPairs; ++i) {
         const auto [a, b] = op == Op::Mul ? gen.MulPair() : op == Op::Div ? gen.DivPair() : gen.AddPair();
         const Outcome<Extended> hw = Hardware(op, a, b);
         const Outcome<Extended> sw = Software(op, a, b);
+        reach.Count(hw.value, hw.flags);
         if (!(hw.value == sw.value) || !SameFlags(hw.flags, sw.flags)) {
             bad.Add(Show(a) + " " + name + " " + Show(b) + ": x87 " + Show(hw.value) + " " +
                     Show(hw.flags) + ", ours " + Show(sw.value) + " " + Show(sw.flags));
         }
+    }
+    reach.Print(name);
+    const long floor = kPairs / 1000;
+    EXPECT_GT(reach.subnormal, floor) << name;
+    EXPECT_GT(reach.smallestNormal, floor / 10) << name;
+    EXPECT_GT(reach.largestFinite, floor / 10) << name;
+    EXPECT_GT(reach.negativeZero, floor / 10) << name;
+    EXPECT_GT(reach.nan, floor) << name;
+    EXPECT_GT(reach.invalid, floor / 10) << name;
+    EXPECT_GT(reach.overflow, floor) << name;
+    if (op == Op::Div) {
+        EXPECT_GT(reach.divideByZero, floor / 10) << name;
     }
 }
 
@@ -478,6 +518,7 @@ TEST(ExtendedAgainstX87, ToDouble) {
     REQUIRE_X87();
     Gen gen(5);
     Mismatches bad("to double");
+    long subnormal = 0, smallestNormal = 0, overflow = 0;
     for (int i = 0; i < kPairs; ++i) {
         const Extended a = gen.ForToDouble();
         volatile long double x = ToLongDouble(a);
@@ -486,11 +527,19 @@ TEST(ExtendedAgainstX87, ToDouble) {
         const FpFlags hwFlags = HardwareFlags();
         FpFlags flags;
         const double sw = ToDouble(a, flags);
+        const uint64_t magnitude = Bits(hw) & ~kTop;
+        subnormal += magnitude != 0 && magnitude < (uint64_t{1} << 52);
+        smallestNormal += (magnitude >> 52) == 1;
+        overflow += hwFlags.overflow;
         if (Bits(hw) != Bits(sw) || !SameFlags(hwFlags, flags)) {
             bad.Add(Show(a) + ": x87 " + Show(hw) + " " + Show(hwFlags) + ", ours " + Show(sw) + " " +
                     Show(flags));
         }
     }
+    std::printf("to double: subnormal %ld, exponent 1 %ld, overflow %ld\n", subnormal, smallestNormal, overflow);
+    EXPECT_GT(subnormal, kPairs / 100);
+    EXPECT_GT(smallestNormal, kPairs / 10000);
+    EXPECT_GT(overflow, kPairs / 100);
 }
 
 TEST(ExtendedAgainstX87, FromDoubleAndFromCount) {
