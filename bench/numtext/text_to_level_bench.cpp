@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "numtext/decimal_to_binary.h"
 #include "numtext/numtext.h"
 
 namespace {
@@ -112,6 +113,19 @@ void BM_Paired(benchmark::State& state, const Case& c) {
     state.counters["ratio"] = bestOurs / bestReference;
 }
 
+// The exact big-integer path alone (taken only by texts within about 2^-124 of a
+// halfway point), at both ends of the exponent range: two comparisons from the
+// right starting value.
+void BM_ExactPath(benchmark::State& state, int exponent) {
+    using namespace wl::numtext_detail;
+    const u128 digits = static_cast<u128>(1234567890123456789ull) * 1000000000ull + 12345678;
+    const wl::Extended start = DecimalToExtended(false, digits, 28, exponent);
+    for (auto _ : state) {
+        wl::Extended e = DecimalToExtendedExact(false, digits, exponent, start);
+        benchmark::DoNotOptimize(e);
+    }
+}
+
 }  // namespace
 
 // Each case beside its reference, one after the other, so that both see the same
@@ -123,6 +137,8 @@ int main(int argc, char** argv) {
     }
     for (const Case& c : Cases())
         benchmark::RegisterBenchmark((std::string("paired/") + c.name).c_str(), BM_Paired, c);
+    for (int exponent : {-4972, -4950, -300, -20, 300, 4900})
+        benchmark::RegisterBenchmark(("exact_path/e" + std::to_string(exponent)).c_str(), BM_ExactPath, exponent);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

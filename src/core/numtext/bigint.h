@@ -86,6 +86,42 @@ public:
         Trim();
     }
 
+    // Multiplies by a value of up to 128 bits.
+    constexpr void Mul128(u128 factor) {
+        const uint64_t low = static_cast<uint64_t>(factor);
+        const uint64_t high = static_cast<uint64_t>(factor >> 64);
+        if (high == 0) {
+            MulSmall(low);
+            return;
+        }
+        BigInt upper = *this;
+        upper.MulSmall(high);
+        upper.ShiftLeft(64);
+        MulSmall(low);
+        Add(upper);
+    }
+
+    constexpr void Add(const BigInt& other) {
+        const int n = size_ > other.size_ ? size_ : other.size_;
+        uint64_t carry = 0;
+        for (int i = 0; i < n && i < kMaxLimbs; ++i) {
+            const u128 sum = static_cast<u128>(Limb(i)) + other.Limb(i) + carry;
+            limbs_[i] = static_cast<uint64_t>(sum);
+            carry = static_cast<uint64_t>(sum >> 64);
+        }
+        size_ = n < kMaxLimbs ? n : kMaxLimbs;
+        Push(carry);
+        Trim();
+    }
+
+    static constexpr BigInt FromLimbs(const uint64_t* limbs, int count) {
+        BigInt result;
+        for (int i = 0; i < count && i < kMaxLimbs; ++i) result.limbs_[i] = limbs[i];
+        result.size_ = count < kMaxLimbs ? count : kMaxLimbs;
+        result.Trim();
+        return result;
+    }
+
     constexpr void MulPow5(int exponent) {
         while (exponent >= 27) {
             MulSmall(kPow5Small[27]);

@@ -104,4 +104,48 @@ constexpr std::array<u128, 56> BuildPow5Exact() {
 
 inline constexpr std::array<u128, 56> kPow5Exact = BuildPow5Exact();
 
+// 5^(256 i) for 0 <= i < kPow5BigCount, exactly, for the exact path: any 5^k up to
+// 5^5119 is one of them times at most ten small factors.
+inline constexpr int kPow5BigStep = 256;
+inline constexpr int kPow5BigCount = 20;
+
+constexpr int Pow5BigTotalLimbs() {
+    int total = 0;
+    BigInt p(1);
+    for (int i = 0; i < kPow5BigCount; ++i) {
+        total += p.Size();
+        p.MulPow5(kPow5BigStep);
+    }
+    return total;
+}
+
+struct Pow5BigTable {
+    std::array<uint64_t, Pow5BigTotalLimbs()> limbs;
+    std::array<int, kPow5BigCount + 1> offsets;   // entry i is limbs[offsets[i] .. offsets[i + 1])
+};
+
+constexpr Pow5BigTable BuildPow5BigTable() {
+    Pow5BigTable table{};
+    BigInt p(1);
+    int at = 0;
+    for (int i = 0; i < kPow5BigCount; ++i) {
+        table.offsets[i] = at;
+        for (int k = 0; k < p.Size(); ++k) table.limbs[at++] = p.Limb(k);
+        p.MulPow5(kPow5BigStep);
+    }
+    table.offsets[kPow5BigCount] = at;
+    return table;
+}
+
+inline constexpr Pow5BigTable kPow5Big = BuildPow5BigTable();
+
+// 5^k exactly, 0 <= k < kPow5BigStep * kPow5BigCount.
+constexpr BigInt Pow5(int k) {
+    const int i = k / kPow5BigStep;
+    BigInt result = BigInt::FromLimbs(kPow5Big.limbs.data() + kPow5Big.offsets[i],
+                                      kPow5Big.offsets[i + 1] - kPow5Big.offsets[i]);
+    result.MulPow5(k - i * kPow5BigStep);
+    return result;
+}
+
 }  // namespace wl::numtext_detail

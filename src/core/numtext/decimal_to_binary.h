@@ -30,7 +30,8 @@ Extended DecimalToExtended(bool negative, u128 digits, int32_t digitCount, int32
 // comparison.
 Extended DecimalToExtendedExact(bool negative, u128 digits, int32_t exponent, Extended guess);
 
-// -1, 0 or 1 as M * 10^exponent is below, equal to or above binary * 2^exponent2.
+// -1, 0 or 1 as M * 10^exponent is below, equal to or above binary * 2^exponent2,
+// for |exponent| < 5120.
 int CompareDecimalWithBinary(u128 digits, int32_t exponent, u128 binary, int32_t exponent2);
 
 // The rest of the fast path when A's low bits do not decide: results below the
