@@ -37,7 +37,7 @@ bool ParseDecimalSyntax(std::string_view text, size_t point, DecimalSyntax& out)
 inline constexpr int kSignificandDigits = 28;
 
 struct DecimalSignificand {
-    u128 digits = 0;        // M, below or equal to 10^28 (0 when no nonzero digit)
+    u128 digits = 0;        // M, below 10^28 (0 when no nonzero digit)
     int32_t exponent = 0;   // value = digits * 10^exponent (before the written exponent)
     int32_t digitCount = 0; // decimal digits of `digits` (0 .. 28)
 };
@@ -56,7 +56,6 @@ int32_t ApplyWrittenExponent(int32_t exponent, bool writtenNegative,
 
 // ---------------------------------------------------------------------------
 // Definitions (inline: the stages run in a few tens of nanoseconds together).
-
 
 namespace parse_detail {
 
@@ -90,7 +89,8 @@ private:
 
 }  // namespace parse_detail
 
-[[gnu::always_inline]] inline bool ParseDecimalSyntax(std::string_view trimmed, size_t point, DecimalSyntax& out) {
+[[gnu::always_inline]] inline bool ParseDecimalSyntax(std::string_view trimmed, size_t point,
+                                                      DecimalSyntax& out) {
     using namespace parse_detail;
     const PointedText text(trimmed, point);
     out = DecimalSyntax{};
@@ -143,7 +143,7 @@ private:
 }
 
 [[gnu::always_inline]] inline DecimalSignificand RoundSignificand(std::string_view integerDigits,
-                                    std::string_view fractionDigits) {
+                                                                  std::string_view fractionDigits) {
     // The first 19 significant digits go into `head`, the next nine into `tail`;
     // the 29th decides the rounding together with any later nonzero digit.
     uint64_t head = 0;
@@ -205,10 +205,9 @@ private:
         for (int k = 19; k < taken; ++k) scale *= 10;
         m = static_cast<u128>(head) * scale + tail;
     }
-    int count = taken;
     if (roundDigit > 5 || (roundDigit == 5 && (laterNonzero || (m & 1) != 0))) {
         ++m;
-        // 28 nines become 10^28: keep 28 digits by moving the point.
+        // 28 nines become 10^28: keep 28 digits (and M below 10^28) by moving the point.
         constexpr u128 kTen28 = static_cast<u128>(10000000000000000000ull) * 1000000000ull;
         if (m == kTen28) {
             m = kTen28 / 10;
@@ -217,12 +216,12 @@ private:
     }
     result.digits = m;
     result.exponent = exponent;
-    result.digitCount = count;
+    result.digitCount = taken;
     return result;
 }
 
 inline int32_t ApplyWrittenExponent(int32_t exponent, bool writtenNegative,
-                             std::string_view writtenDigits) {
+                                    std::string_view writtenDigits) {
     int32_t written = 0;
     for (const char c : writtenDigits) {
         if (written < 100000) written = written * 10 + (c - '0');

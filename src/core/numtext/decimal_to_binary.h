@@ -105,7 +105,8 @@ inline bool BeyondRange(int32_t digitCount, int32_t exponent, bool& infinite) {
 
 }  // namespace binary_detail
 
-[[gnu::always_inline]] inline Extended DecimalToExtended(bool negative, u128 digits, int32_t digitCount, int32_t exponent) {
+[[gnu::always_inline]] inline Extended DecimalToExtended(bool negative, u128 digits, int32_t digitCount,
+                                                      int32_t exponent) {
     using namespace binary_detail;
     if (digits == 0) return Extended::Zero(negative);
     bool infinite = false;
