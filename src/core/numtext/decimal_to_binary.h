@@ -103,6 +103,28 @@ inline bool BeyondRange(int32_t digitCount, int32_t exponent, bool& infinite) {
     return false;
 }
 
+// power * 2^exponent2 approximates 10^e from below, by less than 7 units of power:
+// power * 2^exponent2 <= 10^e < (power + 7) * 2^exponent2, 2^127 <= power < 2^128,
+// for -4992 <= e < 4960.
+[[gnu::always_inline]] inline void ApproximatePow10(int32_t e, u128& power, int64_t& exponent2) {
+    if (e < 0 && e >= -kPow10DirectNegative) {
+        const Pow10Block& entry = kPow10Negative[static_cast<size_t>(-e)];
+        power = entry.mantissa;   // below by less than 3 units
+        exponent2 = entry.exp2;
+        return;
+    }
+    // 10^e = 10^(32 j) * 5^r * 2^r with 0 <= r < 32. The block's mantissa is below
+    // the real one by less than 3 units; times 5^r and truncated to 128 bits, by
+    // less than 7.
+    const int32_t block = e >= 0 ? e / kPow10BlockDigits : -((-e + kPow10BlockDigits - 1) / kPow10BlockDigits);
+    const int32_t r = e - block * kPow10BlockDigits;
+    const Pow10Block& entry = kPow10Blocks[static_cast<size_t>(block - kPow10MinBlock)];
+    const Wide scaled = Multiply(entry.mantissa, kPow5Exact[static_cast<size_t>(r)]);
+    const int s = BitLength(scaled) - 128;
+    power = Bits128(scaled, s);
+    exponent2 = static_cast<int64_t>(entry.exp2) + s + r;
+}
+
 }  // namespace binary_detail
 
 [[gnu::always_inline]] inline Extended DecimalToExtended(bool negative, u128 digits, int32_t digitCount,
@@ -124,26 +146,9 @@ inline bool BeyondRange(int32_t digitCount, int32_t exponent, bool& infinite) {
                                from + exponent, AnyBitBelow(product, from), flags);
     }
 
-    // power * 2^powerExp2 approximates 10^e from below, by less than 7 units of power.
     u128 power;
     int64_t powerExp2;
-    if (exponent < 0 && exponent >= -kPow10DirectNegative) {
-        const Pow10Block& entry = kPow10Negative[static_cast<size_t>(-exponent)];
-        power = entry.mantissa;   // below by less than 3 units
-        powerExp2 = entry.exp2;
-    } else {
-        // 10^e = 10^(32 j) * 5^r * 2^r with 0 <= r < 32. The block's mantissa is
-        // below the real one by less than 3 units; times 5^r and truncated to 128
-        // bits, by less than 7.
-        const int32_t block = exponent >= 0 ? exponent / kPow10BlockDigits
-                                            : -((-exponent + kPow10BlockDigits - 1) / kPow10BlockDigits);
-        const int32_t r = exponent - block * kPow10BlockDigits;
-        const Pow10Block& entry = kPow10Blocks[static_cast<size_t>(block - kPow10MinBlock)];
-        const Wide scaled = Multiply(entry.mantissa, kPow5Exact[static_cast<size_t>(r)]);
-        const int s = BitLength(scaled) - 128;
-        power = Bits128(scaled, s);
-        powerExp2 = static_cast<int64_t>(entry.exp2) + s + r;
-    }
+    ApproximatePow10(exponent, power, powerExp2);
     // digits * power is below the real product by less than 7 * digits, which is
     // less than 14 units once truncated to 128 bits: the value lies in [A, A + 15].
     const Wide product = Multiply(digits, power);

@@ -1,0 +1,146 @@
+// The power tables that the level-text conversion rests on, checked exactly with
+// a small big-number type of the test's own (32-bit limbs, schoolbook
+// arithmetic): for every decimal exponent the conversion can meet, the 128-bit
+// approximation of 10^e lies below the real power by less than the 7 units that
+// the fast path allows for; and every exact power of five matches.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "numtext/decimal_to_binary.h"
+
+namespace {
+
+using wl::numtext_detail::u128;
+
+// A nonnegative integer, least significant 32-bit limb first, no leading zeros.
+struct Number {
+    std::vector<uint32_t> limbs;
+
+    static Number Of(u128 v) {
+        Number n;
+        while (v != 0) {
+            n.limbs.push_back(static_cast<uint32_t>(v));
+            v >>= 32;
+        }
+        return n;
+    }
+    void Trim() {
+        while (!limbs.empty() && limbs.back() == 0) limbs.pop_back();
+    }
+    void MulSmall(uint32_t m) {
+        uint64_t carry = 0;
+        for (uint32_t& l : limbs) {
+            const uint64_t p = static_cast<uint64_t>(l) * m + carry;
+            l = static_cast<uint32_t>(p);
+            carry = p >> 32;
+        }
+        if (carry != 0) limbs.push_back(static_cast<uint32_t>(carry));
+    }
+    Number Times(const Number& b) const {
+        Number r;
+        r.limbs.assign(limbs.size() + b.limbs.size() + 1, 0);
+        for (size_t i = 0; i < limbs.size(); ++i) {
+            uint64_t carry = 0;
+            for (size_t j = 0; j < b.limbs.size(); ++j) {
+                const uint64_t cur = r.limbs[i + j] + static_cast<uint64_t>(limbs[i]) * b.limbs[j] + carry;
+                r.limbs[i + j] = static_cast<uint32_t>(cur);
+                carry = cur >> 32;
+            }
+            size_t k = i + b.limbs.size();
+            while (carry != 0) {
+                const uint64_t cur = r.limbs[k] + carry;
+                r.limbs[k++] = static_cast<uint32_t>(cur);
+                carry = cur >> 32;
+            }
+        }
+        r.Trim();
+        return r;
+    }
+    Number Shifted(int64_t bits) const {   // times 2^bits, bits >= 0
+        Number r;
+        const size_t whole = static_cast<size_t>(bits / 32);
+        const int part = static_cast<int>(bits % 32);
+        r.limbs.assign(whole, 0);
+        uint32_t carry = 0;
+        for (uint32_t l : limbs) {
+            r.limbs.push_back(part == 0 ? l : (l << part) | carry);
+            carry = part == 0 ? 0 : l >> (32 - part);
+        }
+        if (carry != 0) r.limbs.push_back(carry);
+        r.Trim();
+        return r;
+    }
+    friend int Compare(const Number& a, const Number& b) {
+        if (a.limbs.size() != b.limbs.size()) return a.limbs.size() < b.limbs.size() ? -1 : 1;
+        for (size_t i = a.limbs.size(); i-- > 0;)
+            if (a.limbs[i] != b.limbs[i]) return a.limbs[i] < b.limbs[i] ? -1 : 1;
+        return 0;
+    }
+};
+
+// Whether a * 2^ea <= b * 2^eb.
+int CompareScaled(const Number& a, int64_t ea, const Number& b, int64_t eb) {
+    const int64_t common = ea < eb ? ea : eb;
+    return Compare(a.Shifted(ea - common), b.Shifted(eb - common));
+}
+
+TEST(TextToLevelTables, Pow10ApproximationsHoldTheirBound) {
+    // Every exponent the conversion can meet: the value M * 10^e with 1 <= M < 10^28
+    // is only computed for -4980 <= e <= 4932.
+    Number ten = Number::Of(1);
+    std::vector<Number> powers;   // 10^n for n = 0 .. 4992
+    for (int n = 0; n <= 4992; ++n) {
+        powers.push_back(ten);
+        ten.MulSmall(10);
+    }
+    int failures = 0;
+    for (int e = -4992; e < 4960; ++e) {
+        u128 power = 0;
+        int64_t exponent2 = 0;
+        wl::numtext_detail::binary_detail::ApproximatePow10(e, power, exponent2);
+        const bool normalised = (power >> 127) != 0;
+        bool below = false;
+        bool close = false;
+        const Number low = Number::Of(power);
+        const Number high = Number::Of(power + 7);
+        if (e >= 0) {
+            // power * 2^x <= 10^e < (power + 7) * 2^x
+            below = CompareScaled(low, exponent2, powers[static_cast<size_t>(e)], 0) <= 0;
+            close = CompareScaled(powers[static_cast<size_t>(e)], 0, high, exponent2) < 0;
+        } else {
+            // power * 10^-e * 2^x <= 1 < (power + 7) * 10^-e * 2^x
+            const Number& p = powers[static_cast<size_t>(-e)];
+            below = CompareScaled(low.Times(p), exponent2, Number::Of(1), 0) <= 0;
+            close = CompareScaled(Number::Of(1), 0, high.Times(p), exponent2) < 0;
+        }
+        if (!(normalised && below && close) && ++failures <= 10) {
+            ADD_FAILURE() << "10^" << e << ": normalised " << normalised << ", below " << below
+                          << ", within 7 units " << close;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(TextToLevelTables, PowersOfFive) {
+    Number five = Number::Of(1);
+    for (int k = 0; k < wl::numtext_detail::kPow5BigStep * wl::numtext_detail::kPow5BigCount; ++k) {
+        const wl::numtext_detail::BigInt big = wl::numtext_detail::Pow5(k);
+        Number got;
+        for (int i = 0; i < big.Size(); ++i) {
+            got.limbs.push_back(static_cast<uint32_t>(big.Limb(i)));
+            got.limbs.push_back(static_cast<uint32_t>(big.Limb(i) >> 32));
+        }
+        got.Trim();
+        ASSERT_EQ(Compare(got, five), 0) << "5^" << k;
+        if (k < 56) {
+            ASSERT_EQ(Compare(Number::Of(wl::numtext_detail::kPow5Exact[static_cast<size_t>(k)]), five), 0)
+                << "5^" << k;
+        }
+        five.MulSmall(5);
+    }
+}
+
+}  // namespace
