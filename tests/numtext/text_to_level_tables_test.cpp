@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "numtext/decimal_to_binary.h"
@@ -141,6 +142,49 @@ TEST(TextToLevelTables, PowersOfFive) {
         }
         five.MulSmall(5);
     }
+}
+
+// The exact comparison of M * 10^e with H * 2^f on pairs made equal by
+// construction, and their neighbours one unit away on either side.
+TEST(TextToLevelTables, ExactComparisonOfEqualValues) {
+    using wl::numtext_detail::CompareDecimalWithBinary;
+    std::mt19937_64 rng(9);
+    for (int i = 0; i < 20000; ++i) {
+        const u128 odd = (rng() >> (rng() % 40)) | 1;   // up to 64 bits
+        if (i % 2 == 0) {
+            // M * 10^e = (M * 5^e) * 2^e, e >= 0, with M * 5^e below 2^127.
+            const int e = static_cast<int>(rng() % 28);
+            const u128 m = odd >> 2;
+            if (m == 0) continue;
+            const u128 h = m * wl::numtext_detail::kPow5Exact[static_cast<size_t>(e)];
+            if ((h >> 127) != 0 || h / wl::numtext_detail::kPow5Exact[static_cast<size_t>(e)] != m) continue;
+            // The same value written with a shifted binary part: h * 2^e = (h * 2^s) * 2^(e - s).
+            const int s = static_cast<int>(rng() % (126 - wl::numtext_detail::BitLength128(h) + 1));
+            ASSERT_EQ(CompareDecimalWithBinary(m, e, h << s, e - s), 0);
+            ASSERT_EQ(CompareDecimalWithBinary(m, e, (h << s) + 1, e - s), -1);
+            ASSERT_EQ(CompareDecimalWithBinary(m, e, (h << s) - 1, e - s), 1);
+            ASSERT_EQ(CompareDecimalWithBinary(m + 1, e, h << s, e - s), 1);
+        } else {
+            // (H * 5^k) * 10^-k = H * 2^-k.
+            const int k = static_cast<int>(rng() % 27);
+            const u128 h = odd >> 1 | 1;
+            const u128 m = h * wl::numtext_detail::kPow5Exact[static_cast<size_t>(k)];
+            if ((m >> 94) != 0) continue;   // M stays below 10^28
+            ASSERT_EQ(CompareDecimalWithBinary(m, -k, h, -k), 0);
+            ASSERT_EQ(CompareDecimalWithBinary(m, -k, h + 1, -k), -1);
+            ASSERT_EQ(CompareDecimalWithBinary(m, -k, h - 1, -k), 1);
+            ASSERT_EQ(CompareDecimalWithBinary(m - 1, -k, h, -k), -1);
+            ASSERT_EQ(CompareDecimalWithBinary(m, -k, h << 3, -k - 3), 0);
+        }
+    }
+    // Far apart, at the ends of the range.
+    // 2^-16446 is about 1.8e-4951, 2^16383 about 5.9e4931, 2^16384 about 1.19e4932.
+    ASSERT_EQ(CompareDecimalWithBinary(1, -4980, 1, -16446), -1);
+    ASSERT_EQ(CompareDecimalWithBinary(18, -4952, 1, -16446), -1);
+    ASSERT_EQ(CompareDecimalWithBinary(19, -4952, 1, -16446), 1);
+    ASSERT_EQ(CompareDecimalWithBinary(1, -4950, 1, -16446), 1);
+    ASSERT_EQ(CompareDecimalWithBinary(1, 4932, 1, 16383), 1);
+    ASSERT_EQ(CompareDecimalWithBinary(1, 4932, 1, 16384), -1);
 }
 
 }  // namespace

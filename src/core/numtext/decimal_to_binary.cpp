@@ -116,6 +116,7 @@ private:
 
 int CompareDecimalWithBinary(u128 digits, int32_t exponent, u128 binary, int32_t exponent2) {
     if (digits == 0) return binary == 0 ? 0 : -1;
+    if (binary == 0) return 1;
     return ExactDecimal(digits, exponent).CompareWith(binary, exponent2);
 }
 
