@@ -1,0 +1,241 @@
+// The layer under the window, with forms and handlers of the tests' own: building forms
+// from stored layouts, the failure guard, the error box, and the end of the program when
+// a failure cannot be reported.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "appkit/application.h"
+#include "appkit/error_box.h"
+#include "appkit/form_error.h"
+#include "support/box_watcher.h"
+#include "test_forms.h"
+
+namespace {
+
+using appkit::Application;
+using appkit::ErrorBox;
+
+const QString kTail = QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program.");
+
+TEST(ApplicationTitle, IsTheFileNameWithoutItsLastExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/waterlevel", "waterlevel"},   {"/opt/x/water.level.exe", "water.level"},
+        {"/a.b/prog", "prog"},                   {"/x/name.", "name"},
+        {"/x/.hidden", ""},                      {"/x/Уровень.bin", "Уровень"},
+    };
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(appkit::ApplicationTitleFor(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
+    EXPECT_EQ(Application.Title(), QStringLiteral("gui_appkit_test"));
+}
+
+TEST(ErrorBoxText, FullStopAndLineBreaks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Floating point overflow", "Floating point overflow."},
+        {"Form resource X not found.", "Form resource X not found."},
+        {"", ""},
+        {"two.. ", "two.. ."},
+        {" blanks stay ", " blanks stay ."},
+        {"line\nbreak", "line\r\nbreak."},
+        {"cr\ronly", "cr\r\nonly."},
+        {"crlf\r\nkept", "crlf\r\nkept."},
+        {"ends with break\n", "ends with break\r\n."},
+        {"\"<b>x</b>\" is an invalid float", "\"<b>x</b>\" is an invalid float."},
+    };
+    for (const auto& [message, first] : cases)
+        EXPECT_EQ(ErrorBox::BoxText(QString::fromUtf8(message)), QString::fromUtf8(first) + kTail) << message;
+    // Four lines for the overflow message.
+    EXPECT_EQ(ErrorBox::BoxText(QStringLiteral("Floating point overflow")).split(QStringLiteral("\r\n")),
+              (QStringList{QStringLiteral("Floating point overflow."), QString(),
+                           QStringLiteral("Press OK to ignore and risk data corruption."),
+                           QStringLiteral("Press Cancel to kill the program.")}));
+}
+
+// Shows a box and answers it with `answer` once it is up.
+int Answer(ErrorBox& box, const std::function<void(ErrorBox&)>& answer) {
+    QTimer::singleShot(0, &box, [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+        answer(box);
+    });
+    return box.Execute() ? QDialog::Accepted : QDialog::Rejected;
+}
+
+TEST(ErrorBoxDialog, LooksAndAnswersAsStated) {
+    const QString message = QStringLiteral("<a href=\"http://example.org\">link</a> & <b>bold</b>");
+    ErrorBox box(QStringLiteral("Title"), message);
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("Title"));
+    EXPECT_EQ(box.Text(), message + QStringLiteral(".") + kTail);
+    auto* text = box.findChild<QLabel*>(QStringLiteral("Text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(text->text().startsWith(message + QStringLiteral(".\n\nPress OK")));
+    auto* icon = box.findChild<QLabel*>(QStringLiteral("Icon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    EXPECT_EQ(box.OkButton()->text(), QStringLiteral("&OK"));
+    EXPECT_EQ(box.CancelButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(box.OkButton()->isDefault());
+    EXPECT_FALSE(box.CancelButton()->isDefault());
+    EXPECT_TRUE(box.isModal());
+
+    struct Case {
+        const char* how;
+        std::function<void(ErrorBox&)> act;
+        int result;
+    };
+    const Case cases[] = {
+        {"Enter", [](ErrorBox& b) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &b, Qt::Key_Return); }, QDialog::Accepted},
+        {"Alt+O", [](ErrorBox& b) { QTest::keyClick(&b, Qt::Key_O, Qt::AltModifier); }, QDialog::Accepted},
+        {"OK", [](ErrorBox& b) { b.OkButton()->click(); }, QDialog::Accepted},
+        {"Escape", [](ErrorBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }, QDialog::Rejected},
+        {"Cancel", [](ErrorBox& b) { b.CancelButton()->click(); }, QDialog::Rejected},
+        {"close box", [](ErrorBox& b) { b.windowHandle()->close(); }, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        ErrorBox answered(QStringLiteral("Title"), message);
+        EXPECT_EQ(Answer(answered, [&](ErrorBox& b) {
+                      // The buttons, left to right: OK, then Cancel; OK has the focus.
+                      EXPECT_LT(b.OkButton()->x(), b.CancelButton()->x());
+                      EXPECT_EQ(b.OkButton()->y(), b.CancelButton()->y());
+                      EXPECT_EQ(QApplication::focusWidget(), b.OkButton());
+                      c.act(b);
+                  }),
+                  c.result)
+            << c.how;
+    }
+}
+
+class Layer : public ::testing::Test {
+protected:
+    void TearDown() override {
+        delete form;
+        form = nullptr;
+        appkit::RequireDerivedFormResource = true;
+    }
+    TTestForm* form = nullptr;
+};
+
+TEST_F(Layer, BuildsAFormFromItsLayoutFoundIgnoringCase) {
+    form = new TTestForm;
+    form->Build();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Test form"));
+    EXPECT_EQ(form->size(), QSize(300, 120));
+    EXPECT_EQ(form->pos(), QPoint(10, 20));
+    ASSERT_NE(form->Label1, nullptr);
+    ASSERT_NE(form->Edit1, nullptr);
+    ASSERT_NE(form->FailButton, nullptr);
+    EXPECT_EQ(form->FailButton->objectName(), QStringLiteral("FailButton"));
+    // The creation order is the stored order.
+    QStringList names;
+    for (QObject* child : form->children())
+        if (child->isWidgetType()) names << child->objectName();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Label1"), QStringLiteral("Edit1"), QStringLiteral("FailButton"),
+                                  QStringLiteral("Unbound")}));
+    // The label sized itself to its text, shown as plain text; the edit box to its font.
+    const QFontMetrics metrics(form->Label1->font());
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("<b>bold?</b>"));
+    EXPECT_EQ(form->Label1->width(), metrics.horizontalAdvance(QStringLiteral("<b>bold?</b>")));
+    EXPECT_EQ(form->Label1->height(), metrics.height());
+    EXPECT_EQ(form->Edit1->width(), 120);
+    EXPECT_EQ(form->Edit1->height(), form->Edit1->sizeHint().height());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(TTestForm::FindFormResource(QStringLiteral("TTESTFORM")), QStringLiteral(":/forms/ttestform"));
+}
+
+TEST_F(Layer, MissingLayoutFailsAndLeavesTheVariableNone) {
+    TNoLayoutForm* noLayout = reinterpret_cast<TNoLayoutForm*>(0x1);
+    try {
+        Application.CreateForm(noLayout);
+        ADD_FAILURE() << "no failure";
+    } catch (const appkit::FormError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Form resource TNoLayoutForm not found. For resourceless forms CreateNew constructor "
+                     "must be used. See the global variable RequireDerivedFormResource.");
+    }
+    EXPECT_EQ(noLayout, nullptr);
+    EXPECT_EQ(Application.MainForm(), nullptr);
+    // Without the requirement, such a form is built empty.
+    appkit::RequireDerivedFormResource = false;
+    TNoLayoutForm empty;
+    EXPECT_NO_THROW(empty.Build());
+}
+
+TEST_F(Layer, UnknownHandlerFailsTheConstruction) {
+    TBadHandlerForm* bad = nullptr;
+    try {
+        Application.CreateForm(bad);
+        ADD_FAILURE() << "no failure";
+    } catch (const appkit::FormError& e) {
+        EXPECT_STREQ(e.what(), "Method NoSuchClick not found");
+    }
+    EXPECT_EQ(bad, nullptr);
+}
+
+TEST_F(Layer, GuardReportsEachFailureOfAHandlerAndTheLoopGoesOn) {
+    form = new TTestForm;
+    form->Build();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    wltest::BoxWatcher watcher;
+    form->Edit1->setText(QStringLiteral("first"));
+    form->FailButton->click();
+    form->Edit1->setText(QStringLiteral("second."));
+    QTest::mouseClick(form->FailButton, Qt::LeftButton);
+    ASSERT_EQ(watcher.Seen().size(), 2u);
+    EXPECT_EQ(watcher.Seen()[0].text, QStringLiteral("first.") + kTail);
+    EXPECT_EQ(watcher.Seen()[1].text, QStringLiteral("second.") + kTail);
+    EXPECT_EQ(watcher.Seen()[0].title, QStringLiteral("gui_appkit_test"));
+    // What the handler did before it failed stays.
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("click 2 from FailButton"));
+    EXPECT_FALSE(Application.HandlingFailure());
+    // A handler that does not fail shows nothing.
+    Application.CallHandler([] {});
+    EXPECT_EQ(watcher.Seen().size(), 2u);
+}
+
+TEST_F(Layer, FailureWhileTheBoxIsUpEndsTheProgramWith0) {
+    EXPECT_EXIT(
+        {
+            wltest::BoxWatcher watcher([](QWidget*) {
+                // Instead of an answer, another failure while the first is shown.
+                Application.CallHandler([] { throw std::runtime_error("second"); });
+                std::_Exit(3);  // not reached
+            });
+            Application.CallHandler([] { throw std::runtime_error("first"); });
+            std::_Exit(4);  // not reached
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Layer, CancelEndsTheProgramWith0) {
+    EXPECT_EXIT(
+        {
+            wltest::BoxWatcher watcher([](QWidget* box) {
+                QTimer::singleShot(0, box, [box] { static_cast<ErrorBox*>(box)->CancelButton()->click(); });
+            });
+            Application.CallHandler([] { throw std::runtime_error("failure"); });
+            std::_Exit(4);  // not reached
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Layer, FailureAfterTerminationShowsNoBox) {
+    EXPECT_EXIT(
+        {
+            wltest::BoxWatcher watcher;
+            Application.Terminate();
+            Application.CallHandler([] { throw std::runtime_error("late"); });
+            QApplication::processEvents();
+            std::_Exit(watcher.Seen().empty() ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
