@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <random>
@@ -134,6 +135,7 @@ std::string Shortest(double value) {
 struct Checker {
     NumberFormat format{',', '.'};
     int failures = 0;
+    int kinds[6] = {};
 
     void Check(const std::string& levelText, int32_t P, int32_t N, const std::string& thresholdText) {
         const std::string what = levelText + "; " + std::to_string(P) + "; " + std::to_string(N) + "; " + thresholdText;
@@ -143,10 +145,15 @@ struct Checker {
         double K = 0;
         if (!OracleLevel(levelText, H) || !OracleLevel(thresholdText, K)) {
             EXPECT_EQ(click.Failure, std::optional<std::string>(kOverflowMessage)) << what;
+            ++kinds[0];
             EXPECT_FALSE(click.Label10.has_value() || click.Label12.has_value()) << what;
             return;
         }
         const Oracle oracle = OracleHours(H, K, P, N);
+        if (oracle.failure == HourFailure::Overflow) ++kinds[1];
+        else if (oracle.failure == HourFailure::Invalid) ++kinds[2];
+        else if (oracle.completed == 0) ++kinds[3];
+        else ++kinds[oracle.J == 0 ? 4 : 5];
 
         const HoursOutcome hours = SimulateHours(H, K, P, N);
         EXPECT_EQ(std::bit_cast<uint64_t>(hours.H), std::bit_cast<uint64_t>(oracle.H)) << what;
@@ -196,6 +203,13 @@ TEST(X87Oracle, GeneratedClicks) {
             threshold = random() % 3 == 0 ? level : LevelText(random);
         }
         checker.Check(level, P, N, threshold);
+    }
+    // The generated clicks reach every kind of result.
+    const char* const kinds[] = {"level or threshold overflowing at the store", "overflow in an hour",
+                                 "invalid operation", "no hour", "never above", "above in some hour"};
+    for (int kind = 0; kind < 6; ++kind) {
+        EXPECT_GE(checker.kinds[kind], 20) << kinds[kind];
+        std::printf("%-46s %d\n", kinds[kind], checker.kinds[kind]);
     }
 }
 
