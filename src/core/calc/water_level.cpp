@@ -102,7 +102,7 @@ ClickResult RunClick(const ClickInput& input, const NumberFormat& format, const 
         }
         result.Label10 = LevelText(input.Edit3, hours.H, format);
     } catch (const Failure& failure) {
-        result.Failure = failure.what();
+        result.Failure = failure.Message();
     }
     return result;
 }
