@@ -10,6 +10,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
 
 #include "error_box.h"
 #include "format_settings.h"
@@ -60,10 +63,17 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     }
 }
 
+// The application icon: every picture of the resource MAINICON. They are read as PNG by
+// name, so that no image format plugin has to be loaded to find out what they are.
 QIcon MainIcon() {
     QIcon icon;
     QDirIterator it(QStringLiteral(":/MAINICON"));
-    while (it.hasNext()) icon.addFile(it.next());
+    while (it.hasNext()) {
+        QImageReader reader(it.next(), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage picture = reader.read();
+        if (!picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+    }
     return icon;
 }
 

@@ -1,5 +1,8 @@
 #include "form_loader.h"
 
+#include <QCoreApplication>
+#include <QStringList>
+
 #include "button.h"
 #include "edit.h"
 #include "form.h"
@@ -8,7 +11,28 @@
 
 namespace appkit {
 
-FormLoader::FormLoader(TForm* form) : QUiLoader(form), form_(form) {
+namespace {
+
+// The layouts use only the layer's own controls, so Qt Designer's widget plugins (which
+// would bring in whole modules such as Qt Quick) are kept out: the loader looks for them
+// in the library paths when it is constructed.
+class NoDesignerPlugins {
+public:
+    NoDesignerPlugins() : paths_(QCoreApplication::libraryPaths()) { QCoreApplication::setLibraryPaths({}); }
+    ~NoDesignerPlugins() { QCoreApplication::setLibraryPaths(paths_); }
+    NoDesignerPlugins(const NoDesignerPlugins&) = delete;
+    NoDesignerPlugins& operator=(const NoDesignerPlugins&) = delete;
+    // Lasts until the end of the full expression it is created in.
+    QObject* Around(QObject* parent) const { return parent; }
+
+private:
+    const QStringList paths_;
+};
+
+}  // namespace
+
+FormLoader::FormLoader(TForm* form) : QUiLoader(NoDesignerPlugins().Around(form)), form_(form) {
+    clearPluginPaths();
     setLanguageChangeEnabled(false);
     setTranslationEnabled(false);
 }

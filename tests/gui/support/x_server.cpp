@@ -1,10 +1,12 @@
 #include "x_server.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -16,6 +18,7 @@ namespace wltest {
 namespace {
 
 pid_t Spawn(const std::vector<std::string>& command, const std::string& display) {
+    std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
@@ -55,20 +58,40 @@ XServer::XServer(int dpi) {
         why_ = "Xvfb, openbox or xrdb is not installed";
         return;
     }
-    int n = 150 + static_cast<int>(getpid() % 200);
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-           std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        ++n;
-    display_ = ":" + std::to_string(n);
-    xvfb_ = Spawn({"Xvfb", display_, "-screen", "0", "1280x800x24", "-dpi", std::to_string(dpi),
-                   "-nolisten", "tcp"},
-                  "");
-    for (int i = 0; i < 100 && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+    // Xvfb chooses a free display itself and writes its number to a pipe, so that tests
+    // running at the same time never share one.
+    int numberPipe[2];
+    if (pipe(numberPipe) != 0) {
+        why_ = "no pipe";
+        return;
+    }
+    std::fflush(nullptr);
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+        close(numberPipe[0]);
+        dup2(numberPipe[1], 3);
+        if (numberPipe[1] != 3) close(numberPipe[1]);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        const std::string dpiText = std::to_string(dpi);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-dpi", dpiText.c_str(),
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(numberPipe[1]);
+    std::string number;
+    pollfd fd{numberPipe[0], POLLIN, 0};
+    while (poll(&fd, 1, 10000) > 0) {
+        char c = 0;
+        if (read(numberPipe[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(numberPipe[0]);
+    if (number.empty()) {
         why_ = "Xvfb did not start";
         return;
     }
+    display_ = ":" + number;
     wm_ = Spawn({"openbox"}, display_);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     // After the window manager, which may set the resources of its own.
