@@ -242,6 +242,18 @@ TEST(ProgramOnX, KeepsDevicePixelsAndPositionsAt192Dpi) {
     }
 }
 
+TEST(ProgramOnX, IsNotMovedOntoAScreenTooSmallForIt) {
+    wltest::XServer x(96, "640x480x24");
+    if (!x.Ok()) GTEST_SKIP() << x.Why();
+    auto env = Offscreen("shown|wait:300|report|close");
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["DISPLAY"] = x.Display();
+    const auto r = RunChild(kDriven, {}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LineWith(r.out, "frame: "), "235,98");
+    EXPECT_EQ(LineWith(r.out, "client: "), "641x254");
+}
+
 // Starts the program, lets `user` act on it through the X server, and returns its result.
 wltest::ChildResult RunOnX(const wltest::XServer& x, std::map<std::string, std::string> env,
                            const std::function<void()>& user) {

@@ -53,7 +53,7 @@ bool XServer::Available() {
                  "command -v xrdb >/dev/null 2>&1") == 0;
 }
 
-XServer::XServer(int dpi) {
+XServer::XServer(int dpi, const std::string& screen) {
     if (!Available()) {
         why_ = "Xvfb, openbox or xrdb is not installed";
         return;
@@ -74,7 +74,7 @@ XServer::XServer(int dpi) {
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
         const std::string dpiText = std::to_string(dpi);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-dpi", dpiText.c_str(),
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-dpi", dpiText.c_str(),
                "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }

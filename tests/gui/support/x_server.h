@@ -9,8 +9,9 @@ namespace wltest {
 
 class XServer {
 public:
-    // Starts Xvfb with the given DPI (and Xft.dpi set to it) and openbox; Ok() tells.
-    explicit XServer(int dpi = 96);
+    // Starts Xvfb with the given DPI (and Xft.dpi set to it) and screen (WxHxDEPTH), and
+    // openbox; Ok() tells.
+    explicit XServer(int dpi = 96, const std::string& screen = "1280x800x24");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
