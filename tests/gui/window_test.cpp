@@ -101,6 +101,12 @@ TEST_F(Window, StartState) {
         EXPECT_EQ(label->width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
         EXPECT_EQ(label->height(), QFontMetrics(label->font()).height());
     }
+    // The application icon, in six sizes, is the window's.
+    QList<int> sides;
+    for (const QSize s : QApplication::windowIcon().availableSizes()) sides << s.width();
+    EXPECT_EQ(sides, (QList<int>{16, 32, 48, 64, 128, 256}));
+    EXPECT_EQ(form->windowIcon().pixmap(48, 48).size(), QSize(48, 48));
+    EXPECT_EQ(form->windowIcon().pixmap(20, 20).size(), QSize(20, 20));
     // No scaling.
     EXPECT_EQ(qgetenv("QT_ENABLE_HIGHDPI_SCALING"), QByteArray("0"));
     EXPECT_EQ(form->devicePixelRatioF(), 1.0);

@@ -10,12 +10,10 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QIcon>
-#include <QImage>
-#include <QImageReader>
-#include <QPixmap>
 
 #include "error_box.h"
 #include "format_settings.h"
+#include "png_icon_engine.h"
 
 namespace appkit {
 
@@ -63,18 +61,18 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     }
 }
 
-// The application icon: every picture of the resource MAINICON. They are read as PNG by
-// name, so that no image format plugin has to be loaded to find out what they are.
+// The application icon: the pictures of the resource MAINICON, named by their size
+// ("256.png", ...).
 QIcon MainIcon() {
-    QIcon icon;
+    auto* engine = new PngIconEngine;
     QDirIterator it(QStringLiteral(":/MAINICON"));
     while (it.hasNext()) {
-        QImageReader reader(it.next(), "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage picture = reader.read();
-        if (!picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+        it.next();
+        bool isSize = false;
+        const int size = it.fileInfo().baseName().toInt(&isSize);
+        if (isSize) engine->AddPicture(it.filePath(), size);
     }
-    return icon;
+    return QIcon(engine);
 }
 
 }  // namespace
