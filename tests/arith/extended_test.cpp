@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "oracle.h"
+
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -21,24 +22,9 @@ Extended X(bool sign, uint16_t exponent, uint64_t significand) {
     return Extended{sign, exponent, significand};
 }
 
-uint64_t Bits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
-
-double FromBits(uint64_t b) {
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
-}
-
-std::string Show(const Extended& x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "{%d, 0x%04X, 0x%016llX}", x.sign ? 1 : 0, x.exponent,
-                  static_cast<unsigned long long>(x.significand));
-    return buf;
-}
+using test::Bits;
+using test::FromBits;
+using test::Describe;
 
 std::string ShowFlags(const FpFlags& f) {
     return std::string(f.invalid ? "I" : "-") + (f.overflow ? "O" : "-") + (f.divideByZero ? "Z" : "-");
@@ -77,9 +63,9 @@ TEST(ExtendedSpecialValues, ConstructorsAndPredicates) {
         {X(true, 0x7FFF, 0xFFFFFFFFFFFFFFFFu), true, false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.x.IsNaN(), c.nan) << Show(c.x);
-        EXPECT_EQ(c.x.IsInfinity(), c.inf) << Show(c.x);
-        EXPECT_EQ(c.x.IsZero(), c.zero) << Show(c.x);
+        EXPECT_EQ(c.x.IsNaN(), c.nan) << Describe(c.x);
+        EXPECT_EQ(c.x.IsInfinity(), c.inf) << Describe(c.x);
+        EXPECT_EQ(c.x.IsZero(), c.zero) << Describe(c.x);
     }
 }
 
@@ -99,7 +85,7 @@ TEST(ExtendedConversion, FromCount) {
         {std::numeric_limits<int32_t>::min() + 1, X(true, 0x3FFF + 30, 0xFFFFFFFE00000000u)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Extended::FromCount(c.count), c.want) << c.count << " gives " << Show(Extended::FromCount(c.count));
+        EXPECT_EQ(Extended::FromCount(c.count), c.want) << c.count << " gives " << Describe(Extended::FromCount(c.count));
     }
 }
 
@@ -127,7 +113,7 @@ TEST(ExtendedConversion, FromDouble) {
     };
     for (const Case& c : cases) {
         const Extended got = Extended::FromDouble(FromBits(c.bits));
-        EXPECT_EQ(got, c.want) << std::hex << c.bits << " gives " << Show(got);
+        EXPECT_EQ(got, c.want) << std::hex << c.bits << " gives " << Describe(got);
     }
 }
 
@@ -174,8 +160,8 @@ TEST(ExtendedConversion, ToDouble) {
     for (const Case& c : cases) {
         FpFlags flags;
         const double got = ToDouble(c.x, flags);
-        EXPECT_EQ(Bits(got), c.want) << Show(c.x) << " gives " << std::hex << Bits(got);
-        ExpectFlags(flags, c.flags, Show(c.x));
+        EXPECT_EQ(Bits(got), c.want) << Describe(c.x) << " gives " << std::hex << Bits(got);
+        ExpectFlags(flags, c.flags, Describe(c.x));
     }
 }
 
@@ -249,7 +235,7 @@ TEST(ExtendedRounding, RoundToExtended) {
         const Extended got = RoundToExtended(c.negative, c.high, c.low, c.exponent2, c.sticky, flags);
         const std::string what = std::to_string(c.high) + ":" + std::to_string(c.low) + " e" +
                                  std::to_string(c.exponent2) + (c.sticky ? "+s" : "");
-        EXPECT_EQ(got, c.want) << what << " gives " << Show(got);
+        EXPECT_EQ(got, c.want) << what << " gives " << Describe(got);
         ExpectFlags(flags, c.flags, what);
     }
 }
@@ -341,8 +327,8 @@ TEST(ExtendedOperations, SpecialValuesSignsAndFlags) {
             case kAdd: got = Add(c.a, c.b, flags); break;
             case kDiv100: got = DivideBy100(c.a, flags); break;
         }
-        const std::string what = "op " + std::to_string(c.op) + " " + Show(c.a) + " " + Show(c.b);
-        EXPECT_EQ(got, c.want) << what << " gives " << Show(got);
+        const std::string what = "op " + std::to_string(c.op) + " " + Describe(c.a) + " " + Describe(c.b);
+        EXPECT_EQ(got, c.want) << what << " gives " << Describe(got);
         ExpectFlags(flags, c.flags, what);
     }
 }
@@ -364,10 +350,10 @@ TEST(ExtendedOperations, NoncanonicalEncodings) {
     for (const Case& c : cases) {
         FpFlags flags;
         const Extended product = Multiply(c.x, one, flags);
-        EXPECT_EQ(product, c.times1) << Show(c.x) << " gives " << Show(product);
+        EXPECT_EQ(product, c.times1) << Describe(c.x) << " gives " << Describe(product);
         if (!c.times1.IsNaN()) {
-            EXPECT_EQ(Add(c.x, Extended::Zero(), flags), c.times1) << Show(c.x);
-            EXPECT_EQ(DivideBy100(Multiply(c.x, D(100), flags), flags), c.times1) << Show(c.x);
+            EXPECT_EQ(Add(c.x, Extended::Zero(), flags), c.times1) << Describe(c.x);
+            EXPECT_EQ(DivideBy100(Multiply(c.x, D(100), flags), flags), c.times1) << Describe(c.x);
         }
     }
 }

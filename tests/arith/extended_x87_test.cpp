@@ -9,12 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "oracle.h"
+
 #include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -27,51 +28,16 @@ constexpr uint64_t kTop = uint64_t{1} << 63;
 constexpr uint64_t kQuiet = uint64_t{1} << 62;
 constexpr int kPairs = 1000000;
 
-#if LDBL_MANT_DIG == 64
-constexpr bool kHaveX87 = true;
-#else
-constexpr bool kHaveX87 = false;
-#endif
-
 #define REQUIRE_X87()                                                                          \
     do {                                                                                       \
-        if (!kHaveX87) GTEST_SKIP() << "long double is not the 80-bit x87 format here";       \
+        WL_SKIP_UNLESS_X87_LONG_DOUBLE();                                                      \
         ASSERT_EQ(std::fegetround(), FE_TONEAREST);                                            \
     } while (false)
 
-uint64_t Bits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
-
-double FromBits(uint64_t b) {
-    double d;
-    std::memcpy(&d, &b, sizeof d);
-    return d;
-}
-
-long double ToLongDouble(const Extended& x) {
-    unsigned char bytes[sizeof(long double)] = {};
-    const uint16_t top = static_cast<uint16_t>((x.sign ? 0x8000 : 0) | x.exponent);
-    std::memcpy(bytes, &x.significand, 8);
-    std::memcpy(bytes + 8, &top, 2);
-    long double result;
-    std::memcpy(&result, bytes, sizeof result);
-    return result;
-}
-
-Extended FromLongDouble(long double v) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &v, sizeof v);
-    Extended x;
-    uint16_t top;
-    std::memcpy(&x.significand, bytes, 8);
-    std::memcpy(&top, bytes + 8, 2);
-    x.sign = (top & 0x8000) != 0;
-    x.exponent = top & 0x7FFF;
-    return x;
-}
+using test::Bits;
+using test::FromBits;
+using test::FromLongDouble;
+using test::ToLongDouble;
 
 std::string Show(const Extended& x) {
     char buf[64];

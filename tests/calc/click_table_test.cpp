@@ -9,6 +9,7 @@
 
 #include "calc/water_level.h"
 #include "click_table.h"
+#include "oracle.h"
 
 namespace wl {
 namespace {
@@ -55,7 +56,7 @@ std::vector<Hour> Trace(const ClickInput& input, ClickResult* result = nullptr) 
     return hours;
 }
 
-uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
+using test::Bits;
 
 TEST(ClickTable, LevelsOfTheHoursToTheLastBit) {
     // 10; -10; 3: 9, then the doubles nearest to 8.1 and to 7.29.

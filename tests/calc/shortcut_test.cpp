@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calc/water_level.h"
+#include "oracle.h"
 
 namespace wl {
 namespace {
@@ -21,7 +22,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int32_t kMaxCount = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMinCount = std::numeric_limits<int32_t>::min();
 
-uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
+using test::Bits;
 double Subnormal(uint64_t units) { return std::bit_cast<double>(units); }   // units x 2^-1074
 
 std::string Describe(double H, double K, int32_t P, int32_t N) {

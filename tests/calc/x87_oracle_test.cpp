@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "calc/water_level.h"
+#include "oracle.h"
 
 namespace wl {
 namespace {
@@ -44,12 +45,8 @@ Oracle OracleHours(double H, double K, int32_t P, int32_t N) {
     Oracle out;
     int32_t J = 0;
     for (int64_t I = 1; I <= N; ++I) {
-        std::feclearexcept(FE_ALL_EXCEPT);
-        volatile long double t = static_cast<long double>(P) * H;
-        t = t / 100.0L;
-        t = t + H;
-        volatile double next = static_cast<double>(t);
-        const int raised = std::fetestexcept(FE_INVALID | FE_OVERFLOW);
+        double next;
+        const int raised = test::X87Hour(H, P, next);
         if (raised != 0) {
             out.failure = (raised & FE_INVALID) != 0 ? HourFailure::Invalid : HourFailure::Overflow;
             out.H = H;
@@ -177,12 +174,8 @@ struct Checker {
     }
 };
 
-bool HasX87() {
-    return LDBL_MANT_DIG == 64;
-}
-
 TEST(X87Oracle, GeneratedClicks) {
-    if (!HasX87()) GTEST_SKIP() << "long double is not the 80-bit extended format here";
+    WL_SKIP_UNLESS_X87_LONG_DOUBLE();
     std::mt19937_64 random(1221);
     Checker checker;
     for (int i = 0; i < 20000 && checker.failures <= 20; ++i) {
@@ -215,7 +208,7 @@ TEST(X87Oracle, GeneratedClicks) {
 
 // Runs that go on for more than 10^5 hours before they overflow or settle.
 TEST(X87Oracle, LongRuns) {
-    if (!HasX87()) GTEST_SKIP() << "long double is not the 80-bit extended format here";
+    WL_SKIP_UNLESS_X87_LONG_DOUBLE();
     Checker checker;
     checker.Check("2.2250738585072014e-308", 1, 300000, "1e308");
     checker.Check("1.7976931348623157e308", -1, 250001, "1e-320");

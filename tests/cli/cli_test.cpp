@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfenv>
-#include <cfloat>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "click_table.h"
+#include "oracle.h"
 
 extern char** environ;
 
@@ -282,12 +281,8 @@ TEST(Cli, SeparatorsDefaultToTheLocale) {
 std::vector<std::string> OracleRows(double H, double K, int P, int N) {
     std::vector<std::string> rows;
     for (int I = 1; I <= N; ++I) {
-        std::feclearexcept(FE_ALL_EXCEPT);
-        volatile long double t = static_cast<long double>(P) * H;
-        t = t / 100.0L;
-        t = t + H;
-        volatile double next = static_cast<double>(t);
-        if (std::fetestexcept(FE_OVERFLOW | FE_INVALID) != 0) break;
+        double next;
+        if (wl::test::X87Hour(H, P, next) != 0) break;
         H = next;
         char buffer[64];
         char* end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(H)).ptr;
@@ -297,7 +292,7 @@ std::vector<std::string> OracleRows(double H, double K, int P, int N) {
 }
 
 TEST(Cli, TraceStepsEveryHour) {
-    if (LDBL_MANT_DIG != 64) GTEST_SKIP() << "long double is not the 80-bit extended format here";
+    WL_SKIP_UNLESS_X87_LONG_DOUBLE();
     struct Case {
         std::vector<std::string> values;
         double H, K;

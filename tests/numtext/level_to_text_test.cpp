@@ -19,24 +19,12 @@
 #include <vector>
 
 #include "numtext/numtext.h"
+#include "oracle.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// The C locale for this thread while a test uses printf and strtod.
-class CLocale {
-public:
-    CLocale() : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))), old_(uselocale(c_)) {}
-    ~CLocale() {
-        uselocale(old_);
-        freelocale(c_);
-    }
-    locale_t get() const { return c_; }
-
-private:
-    locale_t c_;
-    locale_t old_;
-};
+using wl::test::CLocale;
 
 double Parse(const std::string& text, locale_t c) { return strtod_l(text.c_str(), nullptr, c); }
 

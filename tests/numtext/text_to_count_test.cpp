@@ -12,6 +12,7 @@
 #include <string>
 
 #include "numtext/numtext.h"
+#include "oracle.h"
 
 namespace {
 
@@ -97,9 +98,8 @@ TEST(CountToText, Table) {
 
 // Against the C library (C locale) on generated counts, in every base.
 TEST(TextToCount, AgreesWithTheCLibraryOnGeneratedCounts) {
-    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    ASSERT_NE(c, static_cast<locale_t>(0));
-    const locale_t old = uselocale(c);
+    const wl::test::CLocale c;
+    ASSERT_NE(c.get(), static_cast<locale_t>(0));
     std::mt19937_64 rng(20261221);
     for (int i = 0; i < 200000; ++i) {
         int32_t v;
@@ -133,15 +133,14 @@ TEST(TextToCount, AgreesWithTheCLibraryOnGeneratedCounts) {
             ASSERT_EQ(RefusalOf(buf), Message(buf));
         }
     }
-    uselocale(old);
-    freelocale(c);
 }
 
 // Random texts from an alphabet rich in the characters that matter, against a
 // model that leaves the digits to strtoull (C locale).
 TEST(TextToCount, RandomTextsAgainstAModel) {
-    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    ASSERT_NE(c, static_cast<locale_t>(0));
+    const wl::test::CLocale locale;
+    ASSERT_NE(locale.get(), static_cast<locale_t>(0));
+    const locale_t c = locale.get();
     const std::string alphabet = "0000000111123456789aAfFgG$xX%&+-  \t.,e\n\xA0\xC2";
     std::mt19937_64 rng(77);
     auto model = [&](const std::string& t, int64_t& value) {
@@ -184,7 +183,6 @@ TEST(TextToCount, RandomTextsAgainstAModel) {
         }
     }
     EXPECT_GT(accepted, 1000u);
-    freelocale(c);
 }
 
 }  // namespace

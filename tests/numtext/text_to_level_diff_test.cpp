@@ -24,6 +24,7 @@
 
 #include "numtext/decimal_to_binary.h"
 #include "numtext/numtext.h"
+#include "oracle.h"
 
 namespace {
 
@@ -31,48 +32,10 @@ using wl::Extended;
 
 __extension__ typedef unsigned __int128 u128;
 
-class CLocale {
-public:
-    CLocale() : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))), old_(uselocale(c_)) {}
-    ~CLocale() {
-        uselocale(old_);
-        freelocale(c_);
-    }
-    locale_t get() const { return c_; }
-
-private:
-    locale_t c_;
-    locale_t old_;
-};
-
-Extended FromLongDouble(long double v) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &v, sizeof v);
-    Extended e;
-    std::memcpy(&e.significand, bytes, 8);
-    const uint16_t top = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
-    e.sign = (top & 0x8000) != 0;
-    e.exponent = top & 0x7FFF;
-    return e;
-}
-
-long double ToLongDouble(const Extended& e) {
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &e.significand, 8);
-    const uint16_t top = static_cast<uint16_t>(e.exponent | (e.sign ? 0x8000 : 0));
-    bytes[8] = static_cast<unsigned char>(top);
-    bytes[9] = static_cast<unsigned char>(top >> 8);
-    long double v;
-    std::memcpy(&v, bytes, sizeof v);
-    return v;
-}
-
-std::string Describe(const Extended& e) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "{%d, 0x%04X, 0x%016llX}", e.sign ? 1 : 0,
-                  static_cast<unsigned>(e.exponent), static_cast<unsigned long long>(e.significand));
-    return buffer;
-}
+using wl::test::CLocale;
+using wl::test::Describe;
+using wl::test::FromLongDouble;
+using wl::test::ToLongDouble;
 
 // ---------------------------------------------------------------------------
 // Plain decimal arithmetic on digit strings, for aiming at halfway points.
@@ -342,10 +305,6 @@ Decimal DoubleMidpoint(std::mt19937_64& rng, int k) {
 
 // ---------------------------------------------------------------------------
 
-bool ExtendedLongDouble() {
-    return LDBL_MANT_DIG == 64 && sizeof(long double) >= 10;
-}
-
 struct Mismatch {
     int count = 0;
     void Report(const std::string& text, const wl::NumberFormat& f, const Extended& got,
@@ -372,7 +331,7 @@ void Check(bool negative, const Decimal& value, std::mt19937_64& rng, locale_t c
 }
 
 TEST(TextToLevelDifferential, RandomDigitsAcrossTheRange) {
-    if (!ExtendedLongDouble()) GTEST_SKIP() << "long double is not the 80-bit x87 format here";
+    WL_SKIP_UNLESS_X87_LONG_DOUBLE();
     CLocale c;
     std::mt19937_64 rng(1);
     Mismatch m;
@@ -384,7 +343,7 @@ TEST(TextToLevelDifferential, RandomDigitsAcrossTheRange) {
 }
 
 TEST(TextToLevelDifferential, NearExtendedHalfwayPoints) {
-    if (!ExtendedLongDouble()) GTEST_SKIP() << "long double is not the 80-bit x87 format here";
+    WL_SKIP_UNLESS_X87_LONG_DOUBLE();
     CLocale c;
     std::mt19937_64 rng(2);
     Mismatch m;
@@ -398,7 +357,7 @@ TEST(TextToLevelDifferential, NearExtendedHalfwayPoints) {
 }
 
 TEST(TextToLevelDifferential, NearDoubleHalfwayPoints) {
-    if (!ExtendedLongDouble()) GTEST_SKIP() << "long double is not the 80-bit x87 format here";
+    WL_SKIP_UNLESS_X87_LONG_DOUBLE();
     CLocale c;
     std::mt19937_64 rng(3);
     Mismatch m;
@@ -420,7 +379,7 @@ TEST(TextToLevelDifferential, NearDoubleHalfwayPoints) {
 }
 
 TEST(TextToLevelDifferential, ExactTies) {
-    if (!ExtendedLongDouble()) GTEST_SKIP() << "long double is not the 80-bit x87 format here";
+    WL_SKIP_UNLESS_X87_LONG_DOUBLE();
     CLocale c;
     std::mt19937_64 rng(4);
     Mismatch m;
@@ -456,7 +415,7 @@ TEST(TextToLevelDifferential, ExactTies) {
 // The exact path on its own, from deliberately wrong starting points, against
 // strtold on texts of up to 28 digits.
 TEST(TextToLevelDifferential, ExactPathFromAnyStart) {
-    if (!ExtendedLongDouble()) GTEST_SKIP() << "long double is not the 80-bit x87 format here";
+    WL_SKIP_UNLESS_X87_LONG_DOUBLE();
     CLocale c;
     std::mt19937_64 rng(5);
     int mismatches = 0;

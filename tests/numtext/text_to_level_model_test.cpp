@@ -18,21 +18,15 @@
 #include <string>
 
 #include "numtext/numtext.h"
+#include "oracle.h"
 
 namespace {
 
 using wl::Extended;
 
-Extended FromLongDouble(long double v) {
-    unsigned char bytes[sizeof(long double)];
-    std::memcpy(bytes, &v, sizeof v);
-    Extended e;
-    std::memcpy(&e.significand, bytes, 8);
-    const uint16_t top = static_cast<uint16_t>(bytes[8] | (bytes[9] << 8));
-    e.sign = (top & 0x8000) != 0;
-    e.exponent = top & 0x7FFF;
-    return e;
-}
+using wl::test::CLocale;
+using wl::test::Describe;
+using wl::test::FromLongDouble;
 
 struct ModelResult {
     bool refused = false;
@@ -155,17 +149,9 @@ std::string Generate(std::mt19937_64& rng, const wl::NumberFormat& f) {
     return t;
 }
 
-std::string Describe(const Extended& e) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "{%d, 0x%04X, 0x%016llX}", e.sign ? 1 : 0,
-                  static_cast<unsigned>(e.exponent), static_cast<unsigned long long>(e.significand));
-    return buffer;
-}
-
 TEST(TextToLevelModel, GeneratedAndDamagedTexts) {
-    if (!(LDBL_MANT_DIG == 64 && sizeof(long double) >= 10))
-        GTEST_SKIP() << "long double is not the 80-bit x87 format here";
-    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    WL_SKIP_UNLESS_X87_LONG_DOUBLE();
+    const CLocale c;
     const wl::NumberFormat formats[] = {{'.', ','}, {',', '.'}, {',', ','}, {',', '\xA0'}, {'.', '.'},
                                         {'.', '\''}};
     std::mt19937_64 rng(77);
@@ -173,7 +159,7 @@ TEST(TextToLevelModel, GeneratedAndDamagedTexts) {
     for (int i = 0; i < 100000; ++i) {
         const wl::NumberFormat& f = formats[rng() % (sizeof formats / sizeof formats[0])];
         const std::string text = Generate(rng, f);
-        const ModelResult expected = Model(text, f, c);
+        const ModelResult expected = Model(text, f, c.get());
         bool refused = false;
         Extended got;
         try {
@@ -195,7 +181,6 @@ TEST(TextToLevelModel, GeneratedAndDamagedTexts) {
                           << (expected.nan ? std::string("NaN") : Describe(expected.value));
         }
     }
-    freelocale(c);
     EXPECT_EQ(failures, 0);
 }
 

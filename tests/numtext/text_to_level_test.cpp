@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "numtext/numtext.h"
+#include "oracle.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ TEST(TextToLevelTable, TwentyEightDigitRoundingDecides) {
         {"1.23456780000000135255611155571386916562914848e4", 12345.678000000014, 12345.678000000013},
         {"1.00000000000000057292437409868635885246974961e300", 1.0000000000000006e+300, 1.0000000000000005e+300},
     };
-    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const wl::test::CLocale c;
     for (const Case& k : cases) {
         ASSERT_NE(k.stored, k.whole);
         const Extended level = wl::TextToLevel(k.text, f);
@@ -307,11 +308,10 @@ TEST(TextToLevelTable, TwentyEightDigitRoundingDecides) {
         EXPECT_FALSE(flags.Any());
         // The whole text, correctly rounded to the 80-bit format by the C library and
         // then to double, gives the other double.
-        if (LDBL_MANT_DIG == 64) {
-            EXPECT_EQ(static_cast<double>(strtold_l(k.text, nullptr, c)), k.whole) << k.text;
+        if (wl::test::kX87LongDouble) {
+            EXPECT_EQ(static_cast<double>(strtold_l(k.text, nullptr, c.get())), k.whole) << k.text;
         }
     }
-    freelocale(c);
     // The first one stores exactly the double midpoint 1 + 2^-53.
     EXPECT_EQ(wl::TextToLevel(cases[0].text, f), Bits(false, 0x3FFF, 0x8000000000000400ull));
 }
