@@ -203,6 +203,7 @@ TEST_F(Layer, GuardReportsEachFailureOfAHandlerAndTheLoopGoesOn) {
 TEST_F(Layer, FailureWhileTheBoxIsUpEndsTheProgramWith0) {
     EXPECT_EXIT(
         {
+            QTimer::singleShot(10000, [] { std::_Exit(5); });  // a hang fails the test
             wltest::BoxWatcher watcher([](QWidget*) {
                 // Instead of an answer, another failure while the first is shown.
                 Application.CallHandler([] { throw std::runtime_error("second"); });
@@ -217,6 +218,7 @@ TEST_F(Layer, FailureWhileTheBoxIsUpEndsTheProgramWith0) {
 TEST_F(Layer, CancelEndsTheProgramWith0) {
     EXPECT_EXIT(
         {
+            QTimer::singleShot(10000, [] { std::_Exit(5); });  // a hang fails the test
             wltest::BoxWatcher watcher([](QWidget* box) {
                 QTimer::singleShot(0, box, [box] { static_cast<ErrorBox*>(box)->CancelButton()->click(); });
             });
@@ -229,6 +231,7 @@ TEST_F(Layer, CancelEndsTheProgramWith0) {
 TEST_F(Layer, FailureAfterTerminationShowsNoBox) {
     EXPECT_EXIT(
         {
+            QTimer::singleShot(10000, [] { std::_Exit(5); });  // a hang fails the test
             wltest::BoxWatcher watcher;
             Application.Terminate();
             Application.CallHandler([] { throw std::runtime_error("late"); });
