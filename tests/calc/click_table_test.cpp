@@ -132,6 +132,17 @@ TEST(ClickTable, FailureInHourOneLeavesBothLabels) {
     }
 }
 
+// A refused text goes into the message whole, whatever bytes it holds.
+TEST(ClickTable, FailureMessageKeepsEveryByteOfTheText) {
+    const std::string level("1\0x", 3);
+    const std::string hours("5\0", 2);
+    const NumberFormat format{',', ','};
+    EXPECT_EQ(CalculateClick(ClickInput{level, "10", "5", "1"}, format).Failure,
+              "\"" + level + "\" is an invalid float");
+    EXPECT_EQ(CalculateClick(ClickInput{"1", "10", hours, "1"}, format).Failure,
+              "\"" + hours + "\" is an invalid integer");
+}
+
 // The text 8,56855791 is stored as 8.5685579099999991115..., one unit below the
 // double nearest to it (8.5685579100000008879...), which decides these thresholds.
 TEST(ClickTable, StoredValueOfTheText856855791DecidesTheThreshold) {

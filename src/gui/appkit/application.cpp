@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFont>
 #include <QIcon>
 
 #include "error_box.h"
+#include "failure.h"
 #include "format_settings.h"
 #include "png_icon_engine.h"
 
@@ -28,14 +30,32 @@ QString ExecutablePath() {
     return QString::fromStdString(path.string());
 }
 
+// The whole message of a calculation failure, which may hold any bytes, NUL included.
+QString MessageOf(const wl::Failure& failure) {
+    const std::string& message = failure.Message();
+    return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+}
+
 QString MessageOf(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const wl::Failure& e) {
+        return MessageOf(e);
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("Unknown exception");
     }
+}
+
+// The font of every text in the windows: the desktop's font, in a face with the
+// widths of the one the stored layouts were designed with (Arial's) where one is
+// installed, so that the captions fit the places the layouts give them.
+QFont MessageFont() {
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
+                      font.family()});
+    return font;
 }
 
 // The runtime's last word on a failure that no guard caught.
@@ -125,6 +145,7 @@ void TApplication::Initialize() {
     startupMessages.clear();
 
     QApplication::setApplicationName(title_);  // also the window class (WM_CLASS)
+    QApplication::setFont(MessageFont());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(MainIcon());
     initialized_ = true;
@@ -168,6 +189,8 @@ void TApplication::CallHandler(const std::function<void()>& handler) noexcept {
     try {
         try {
             handler();
+        } catch (const wl::Failure& e) {
+            HandleException(MessageOf(e));
         } catch (const std::exception& e) {
             HandleException(QString::fromUtf8(e.what()));
         } catch (...) {
