@@ -1,9 +1,10 @@
 # The two set-up commands of the project: `make run` and `make test`.
 BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps configure build run test bench clean
+.PHONY: all deps test-deps configure build run test test-normal test-sanitize fuzz bench clean
 
 all: build
 
@@ -23,13 +24,29 @@ run: test-deps
 	@$(MAKE) --no-print-directory build
 	@scripts/run.sh $(BUILD_DIR)
 
+# Every test: the normal build (g++, warnings as errors), then the whole suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer (clang++), then the fuzzers.
 test: test-deps
+	@$(MAKE) --no-print-directory test-normal
+	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory fuzz
+
+test-normal:
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DWATERLEVEL_WERROR=ON"
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_CXX_COMPILER=clang++ -DWATERLEVEL_WERROR=ON \
+	  -DWATERLEVEL_SANITIZE=ON -DWATERLEVEL_FUZZ=ON -DWATERLEVEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	scripts/sanitized-ctest.sh $(SANITIZE_DIR) -j $(JOBS)
+
+fuzz:
+	scripts/fuzz.sh $(SANITIZE_DIR)
 
 bench: deps
 	@$(MAKE) --no-print-directory build
 	scripts/bench.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

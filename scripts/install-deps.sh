@@ -6,7 +6,7 @@ set -eu
 PACKAGES_BUILD="cmake make g++ pkg-config qt6-base-dev qt6-tools-dev qt6-tools-dev-tools \
 libgl-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev locales fonts-liberation2 \
 libqt6opengl6-dev"
-PACKAGES_TEST="xvfb openbox xdotool x11-utils x11-xserver-utils wmctrl imagemagick \
+PACKAGES_TEST="clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-xserver-utils wmctrl imagemagick \
 desktop-file-utils fonts-dejavu-core xauth"
 
 mode=${1:-test}
