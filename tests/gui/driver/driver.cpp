@@ -208,7 +208,8 @@ private:
 void StartDriver() {
     const QString script = qEnvironmentVariable("WLTEST_SCRIPT");
     if (script.isEmpty()) return;
-    new ScriptPlayer(script.split(u'|'));
+    // Owned by the application object, which frees it when the program ends.
+    (new ScriptPlayer(script.split(u'|')))->setParent(QCoreApplication::instance());
 }
 
 }  // namespace
