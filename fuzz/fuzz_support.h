@@ -1,0 +1,103 @@
+#pragma once
+
+// What the fuzz targets share: a check that aborts with a message, strict UTF-8
+// validation, and the 80-bit value as this machine's long double.
+
+#include <cfloat>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "arith/extended.h"
+
+namespace wl::fuzz {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+inline bool IsValidUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned code;
+        unsigned lowest;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, code = c & 0x1F, lowest = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3, code = c & 0x0F, lowest = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, code = c & 0x07, lowest = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p < length) return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3Fu);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        p += length;
+    }
+    return true;
+}
+
+// Writes the bytes of a text with control characters, backslashes and (unless the
+// text is valid UTF-8) bytes above 0x7F escaped as \xNN.
+inline std::string Escaped(std::string_view text) {
+    const bool utf8 = IsValidUtf8(text);
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 0x20 && c < 0x7F && c != '\\') || (utf8 && c >= 0x80)) {
+            out += ch;
+        } else {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+[[noreturn]] inline void Violated(const char* what, const std::string& detail, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: invariant broken: %s\n%s\n", file, line, what, detail.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+#define WL_FUZZ_CHECK(condition, detail)                                              \
+    do {                                                                              \
+        if (!(condition)) ::wl::fuzz::Violated(#condition, (detail), __FILE__, __LINE__); \
+    } while (false)
+
+// Whether an extended value is in the form the operations produce: a normal
+// number with its leading bit, a subnormal or zero with exponent 0, an infinity
+// with only the leading bit, or a NaN with the leading bit.
+inline bool IsCanonical(const Extended& e) {
+    constexpr uint64_t kLead = uint64_t{1} << 63;
+    if (e.exponent == 0) return (e.significand & kLead) == 0;
+    return (e.significand & kLead) != 0;
+}
+
+inline constexpr bool kX87LongDouble = LDBL_MANT_DIG == 64 && sizeof(long double) >= 10;
+
+// The value as an x87 long double (meaningful only where kX87LongDouble holds).
+inline long double ToLongDouble(const Extended& e) {
+    unsigned char bytes[sizeof(long double) < 10 ? 10 : sizeof(long double)] = {};
+    std::memcpy(bytes, &e.significand, 8);
+    const auto top = static_cast<uint16_t>(e.exponent | (e.sign ? 0x8000 : 0));
+    bytes[8] = static_cast<unsigned char>(top);
+    bytes[9] = static_cast<unsigned char>(top >> 8);
+    long double v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
+}  // namespace wl::fuzz
