@@ -7,11 +7,13 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMetaProperty>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "appkit/application.h"
 #include "appkit/format_settings.h"
@@ -176,6 +178,37 @@ TEST_F(Window, FirstClickSelectsTheWholeTextAndASecondClickDoesNot) {
     QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, inside, 300);
     EXPECT_FALSE(edit->hasSelectedText());
     EXPECT_EQ(Focus(), edit);
+}
+
+// The box's own context menu does not take the focus from it: when the menu closes, the
+// caret and the selection are as they were and the entry flag is kept.
+TEST_F(Window, ContextMenuOfAnEditBoxLeavesItsSelectionAlone) {
+    Fill("123456", "10", "2500", "1,5");
+    for (TEdit* edit : {form->Edit1, form->Edit3}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        edit->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(edit->EntryFlag());
+        for (const bool partly : {false, true}) {
+            if (partly)
+                edit->setSelection(1, 1);
+            else
+                edit->setCursorPosition(1);
+            const QString selected = edit->selectedText();
+            const QPoint inside(5, edit->height() / 2);
+            QContextMenuEvent request(QContextMenuEvent::Mouse, inside, edit->mapToGlobal(inside));
+            QApplication::sendEvent(edit, &request);
+            QWidget* menu = QApplication::activePopupWidget();
+            ASSERT_NE(menu, nullptr);
+            menu->close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Focus() == edit; }, 2000));
+            EXPECT_EQ(edit->selectedText(), selected);
+            EXPECT_EQ(edit->cursorPosition(), partly ? 2 : 1);
+            EXPECT_TRUE(edit->EntryFlag());
+        }
+        // A later click still places the caret.
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(2, edit->height() / 2));
+        EXPECT_FALSE(edit->hasSelectedText());
+    }
 }
 
 TEST_F(Window, EnterInAnEditBoxSelectsItsTextAndRunsNothing) {

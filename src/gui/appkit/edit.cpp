@@ -24,14 +24,19 @@ void TEdit::SelectWholeText() {
 
 void TEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    // Back from a popup such as the box's own context menu, which leaves the box its
+    // focus: nothing was entered.
+    if (event->reason() == Qt::PopupFocusReason) return;
     focusedByMouse_ = event->reason() == Qt::MouseFocusReason;
     // A focus that came with a mouse press waits for the press to tell which button.
     if (!focusedByMouse_) SelectWholeText();
 }
 
 void TEdit::focusOutEvent(QFocusEvent* event) {
-    entered_ = false;
-    focusedByMouse_ = false;
+    if (event->reason() != Qt::PopupFocusReason) {
+        entered_ = false;
+        focusedByMouse_ = false;
+    }
     QLineEdit::focusOutEvent(event);
 }
 
