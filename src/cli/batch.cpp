@@ -131,6 +131,12 @@ BatchAnswer AnswerLine(const std::string& line, long long lineNumber, const Numb
         return {InvalidInput(lineNumber, "empty line"), false};
     }
     if (!IsValidUtf8(line)) return {InvalidInput(lineNumber, "not valid UTF-8"), false};
+    // JSON has no place for a NUL byte (in a string it must be escaped), and the
+    // parser would take one for the end of the line and ignore what follows.
+    if (const size_t nul = line.find('\0'); nul != std::string::npos) {
+        return {InvalidInput(lineNumber, "not valid JSON: a NUL byte (at byte " + std::to_string(nul + 1) + ")"),
+                false};
+    }
 
     ClickReader reader;
     bool parsed = false;

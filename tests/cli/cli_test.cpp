@@ -359,6 +359,9 @@ TEST(Cli, BatchAnswersEveryLine) {
         {R"(["абв", "10", "5", "1,5"])", true},
         {R"(["1", "10", "\u0035", "1,5"])", true},
         {click, true},
+        {click + std::string(1, '\0'), false},               // a NUL byte, which JSON has no place for
+        {click + std::string(1, '\0') + "x", false},
+        {std::string(R"(["1", "10",)") + std::string(1, '\0') + R"( "5", "1,5"])", false},
     };
     for (const Line& line : lines) input += line.text + "\n";
     const Outcome run = RunProgram({"--decimal-separator=,", "--batch"}, input);
