@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -51,6 +53,11 @@ protected:
         form->Edit2->setText(QString::fromUtf8(e2));
         form->Edit3->setText(QString::fromUtf8(e3));
         form->Edit4->setText(QString::fromUtf8(e4));
+    }
+    // The name of a key for messages (QTest::toString hands over a copy to delete).
+    static std::string KeyName(Qt::Key key) {
+        const std::unique_ptr<char[]> name(QTest::toString(key));
+        return name ? std::string(name.get()) : std::string();
     }
     static bool WholeTextSelected(TEdit* edit) {
         return edit->hasSelectedText() && edit->selectedText() == edit->text();
@@ -243,7 +250,7 @@ TEST_F(Window, EnterAndSpaceOnTheButtonRunTheCalculation) {
         {Qt::Key_Escape, Qt::NoModifier, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        SCOPED_TRACE(KeyName(c.key));
         Fill("1", "10", "5", "1.5");
         form->Label10->SetCaption(kUnknown);
         form->Button1->setFocus(Qt::OtherFocusReason);
@@ -277,12 +284,12 @@ TEST_F(Window, ArrowKeysOnTheButtonMoveTheFocus) {
     for (const auto& [key, target] : moves) {
         form->Button1->setFocus(Qt::OtherFocusReason);
         Key(key);
-        EXPECT_EQ(Focus(), form->*target) << QTest::toString(key);
+        EXPECT_EQ(Focus(), form->*target) << KeyName(key);
         for (auto mods : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::ControlModifier),
                           Qt::KeyboardModifiers(Qt::AltModifier)}) {
             form->Button1->setFocus(Qt::OtherFocusReason);
             Key(key, mods);
-            EXPECT_EQ(Focus(), form->Button1) << QTest::toString(key);
+            EXPECT_EQ(Focus(), form->Button1) << KeyName(key);
         }
     }
     // In an edit box the arrows move the caret and keep the focus.
