@@ -1,0 +1,402 @@
+// waterlevel-calc --batch fed with any bytes: every line gets exactly one answer,
+// a JSON object of its own, and the program never crashes. Its peak memory does
+// not grow with the number of lines.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WL_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define WL_SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef WL_SANITIZED_BUILD
+#define WL_SANITIZED_BUILD 0
+#endif
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kProgram = WATERLEVEL_CALC_PROGRAM;
+
+struct Outcome {
+    int status = -1;          // exit status, or 1000 + signal
+};
+
+// Writes `content` into a new temporary file and returns its name.
+std::string TempFile(const std::string& content) {
+    char name[] = "/tmp/waterlevel-batch-torture-XXXXXX";
+    const int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    size_t done = 0;
+    while (fd >= 0 && done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(done, content.size());
+    if (fd >= 0) close(fd);
+    return name;
+}
+
+// Runs `waterlevel-calc --decimal-separator=, --batch` in the C locale on the file
+// `inputPath`, handing its standard output to `onOutput` piece by piece.
+Outcome RunBatch(const std::string& inputPath, const std::function<void(const char*, size_t)>& onOutput) {
+    int out[2];
+    Outcome run;
+    if (pipe(out) != 0) {
+        ADD_FAILURE() << "pipe";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::vector<std::string> args = {kProgram, "--decimal-separator=,", "--batch"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 || entry.rfind("LANGUAGE=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("LC_ALL=C");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    EXPECT_EQ(spawned, 0) << kProgram;
+    if (spawned == 0) {
+        static char buffer[1 << 16];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            onOutput(buffer, static_cast<size_t>(n));
+        }
+        int status = 0;
+
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "the program ended on signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+    close(out[0]);
+    return run;
+}
+
+// What a line is expected to be answered with.
+enum class Expect { Click, Invalid, Either };
+
+struct Line {
+    std::string bytes;   // without its line break
+    Expect expect;
+    const char* what;
+};
+
+std::vector<Line> TortureLines() {
+    const std::string click = R"(["1", "10", "5", "1,5"])";
+    std::vector<Line> lines = {
+        {click, Expect::Click, "an ordinary click"},
+        {"", Expect::Invalid, "an empty line"},
+        {"\r", Expect::Invalid, "a lone carriage return"},
+        {"   ", Expect::Invalid, "blanks only"},
+        {std::string(1, '\0'), Expect::Invalid, "a NUL byte"},
+        {std::string(1000, '\0'), Expect::Invalid, "NUL bytes"},
+        {click + std::string(1, '\0'), Expect::Invalid, "a NUL byte after the array"},
+        {std::string("[\"1\0\", \"10\", \"5\", \"1,5\"]", 23), Expect::Invalid, "a raw NUL byte in a string"},
+        {R"(["1\u0000", "10", "5\u0000", "1,5"])", Expect::Click, "escaped NUL characters"},
+        {"[\"1\xff\", \"10\", \"5\", \"1,5\"]", Expect::Invalid, "a byte that is never UTF-8"},
+        {"[\"\xc0\xaf\", \"10\", \"5\", \"1,5\"]", Expect::Invalid, "an overlong form"},
+        {"[\"\xed\xa0\x80\", \"10\", \"5\", \"1,5\"]", Expect::Invalid, "an encoded surrogate"},
+        {"[\"\xf4\x90\x80\x80\", \"10\", \"5\", \"1,5\"]", Expect::Invalid, "beyond U+10FFFF"},
+        {"[\"\xe2\x82\", \"10\", \"5\", \"1,5\"]", Expect::Invalid, "a sequence cut short"},
+        {"\x80\x80\x80", Expect::Invalid, "continuation bytes alone"},
+        {"[\"\xd0", Expect::Invalid, "a sequence cut by the line's end"},
+        {R"(["\ud800", "10", "5", "1,5"])", Expect::Invalid, "an escaped lone surrogate"},
+        {R"(["\ud83d\ude00", "10", "5", "1,5"])", Expect::Click, "an escaped surrogate pair"},
+        {R"(["\ud83d", "10", "5", "1,5"])", Expect::Invalid, "an escaped high surrogate alone"},
+        {R"(["1", "10", "5", "\x"])", Expect::Invalid, "a bad escape"},
+        {R"([])", Expect::Invalid, "an empty array"},
+        {R"(["1"])", Expect::Invalid, "one element"},
+        {R"(["1", "10", "5"])", Expect::Invalid, "three elements"},
+        {R"(["1", "10", "5", "1,5", "2"])", Expect::Invalid, "five elements"},
+        {R"([1, 10, 5, 1.5])", Expect::Invalid, "numbers"},
+        {R"(["1", "10", 5, "1,5"])", Expect::Invalid, "a number among the strings"},
+        {R"(["1", "10", "5", true])", Expect::Invalid, "a boolean"},
+        {R"([null, "10", "5", "1,5"])", Expect::Invalid, "null"},
+        {R"(["1", {"a": "10"}, "5", "1,5"])", Expect::Invalid, "an object inside"},
+        {R"(["1", ["10"], "5", "1,5"])", Expect::Invalid, "an array inside"},
+        {R"({"0": "1", "1": "10", "2": "5", "3": "1,5"})", Expect::Invalid, "an object"},
+        {R"({})", Expect::Invalid, "an empty object"},
+        {"42", Expect::Invalid, "a number"},
+        {"-1.5e300", Expect::Invalid, "a number with an exponent"},
+        {"1e999999", Expect::Invalid, "a number beyond the double range"},
+        {"\"1\"", Expect::Invalid, "a string"},
+        {"true", Expect::Invalid, "a boolean alone"},
+        {"null", Expect::Invalid, "null alone"},
+        {click + click, Expect::Invalid, "two arrays"},
+        {click + ",", Expect::Invalid, "a trailing comma"},
+        {R"(["1", "10", "5", "1,5",])", Expect::Invalid, "a comma before the bracket"},
+        {R"(["1" "10" "5" "1,5"])", Expect::Invalid, "no commas"},
+        {R"(["1", "10", "5", "1,5")", Expect::Invalid, "no closing bracket"},
+        {"[\"1\", \"10\", \"5\", \"1,5", Expect::Invalid, "a string not closed"},
+        {"\xef\xbb\xbf" + click, Expect::Either, "a byte order mark"},
+        {"\t " + click + " \t\r", Expect::Click, "white space around the array"},
+        {"/* c */" + click, Expect::Invalid, "a comment"},
+        {std::string(100000, '['), Expect::Invalid, "deeply nested arrays, not closed"},
+        {std::string(50000, '[') + std::string(50000, ']'), Expect::Invalid, "deeply nested arrays"},
+        {"[" + std::string(50000, '{') , Expect::Invalid, "deeply nested objects"},
+        {"[\"<b>1</b>\", \"$(reboot)\", \"5; rm -rf /\", \"%s%n\"]", Expect::Click, "markup and commands as texts"},
+        {R"(["1e400", "10", "5", "1"])", Expect::Click, "an overflow"},
+        {R"(["NaN", "10", "1", "1"])", Expect::Click, "an invalid operation"},
+        {R"(["1", "1", "2147483647", "1e308"])", Expect::Click, "the largest number of hours"},
+        {"[\"" + std::string(10 * 1000 * 1000, '7') + "\", \"10\", \"5\", \"1,5\"]", Expect::Click,
+         "a 10 MB text"},
+        {std::string(10 * 1000 * 1000, '\xff'), Expect::Invalid, "10 MB of bytes that are never UTF-8"},
+        {std::string(10 * 1000 * 1000, '['), Expect::Invalid, "10 MB of opening brackets"},
+        {"[\"" + std::string(10 * 1000 * 1000, ' '), Expect::Invalid, "10 MB of an unclosed string"},
+        {click, Expect::Click, "an ordinary click after the huge lines"},
+    };
+
+    // Byte soup: every byte but the line break, and soup from JSON's own characters.
+    std::mt19937 random(20261221);
+    const std::string jsonish = "[]{}\",:\\u0123456789abcdefEe.+- \t\r\"\"\"";
+    for (int i = 0; i < 3000; ++i) {
+        const size_t length = random() % (i % 10 == 0 ? 2000 : 60);
+        std::string soup;
+        for (size_t k = 0; k < length; ++k) {
+            char c;
+            if (i % 2 == 0) {
+                do c = static_cast<char>(random() & 0xFF);
+                while (c == '\n');
+            } else {
+                c = jsonish[random() % jsonish.size()];
+            }
+            soup += c;
+        }
+        if (i % 3 == 0) soup = "[\"" + soup;   // start like a click
+        lines.push_back({soup, Expect::Either, "byte soup"});
+    }
+    // Clicks damaged by one byte.
+    for (int i = 0; i < 1000; ++i) {
+        std::string damaged = R"(["1,25", "-10", "$7F", "0,5"])";
+        char c;
+        do c = static_cast<char>(random() & 0xFF);
+        while (c == '\n');
+        damaged[random() % damaged.size()] = c;
+        lines.push_back({damaged, Expect::Either, "a damaged click"});
+    }
+    lines.push_back({click, Expect::Click, "the last line, without a line break"});
+    return lines;
+}
+
+TEST(BatchTorture, AnswersEveryLineOfAnyBytes) {
+    const std::vector<Line> lines = TortureLines();
+    std::string input;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        input += lines[i].bytes;
+        if (i + 1 < lines.size()) input += '\n';
+    }
+    const std::string path = TempFile(input);
+    input.clear();
+    input.shrink_to_fit();
+    std::string output;
+    const Outcome run = RunBatch(path, [&](const char* data, size_t n) { output.append(data, n); });
+    unlink(path.c_str());
+    EXPECT_EQ(run.status, 2);
+
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output.back(), '\n');
+    std::vector<std::string> answers;
+    for (size_t start = 0; start < output.size();) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        answers.push_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(answers.size(), lines.size()) << "one answer per line";
+    size_t clicks = 0;
+    size_t invalid = 0;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const std::string shown = answers[i].size() > 300 ? answers[i].substr(0, 300) + "..." : answers[i];
+        SCOPED_TRACE("line " + std::to_string(i + 1) + " (" + lines[i].what + "): " + shown);
+        json answer;
+        ASSERT_NO_THROW(answer = json::parse(answers[i])) << "not valid JSON";
+        ASSERT_TRUE(answer.is_object());
+        const bool isClick = answer.size() == 3 && answer.contains("label10") && answer.contains("label12") &&
+                             answer.contains("error");
+        const bool isInvalid = answer.size() == 1 && answer.contains("invalid_input") &&
+                               answer["invalid_input"].is_string() &&
+                               answer["invalid_input"].get<std::string>().rfind(
+                                   "line " + std::to_string(i + 1) + ": ", 0) == 0;
+        ASSERT_TRUE(isClick || isInvalid) << "neither a click's answer nor an invalid line's";
+        if (lines[i].expect == Expect::Click) {
+            EXPECT_TRUE(isClick);
+        }
+        if (lines[i].expect == Expect::Invalid) {
+            EXPECT_TRUE(isInvalid);
+        }
+        if (isClick) {
+            ++clicks;
+            for (const char* key : {"label10", "label12", "error"}) {
+                EXPECT_TRUE(answer[key].is_string() || answer[key].is_null()) << key;
+            }
+            // Exactly one of a level text and a failure.
+            EXPECT_NE(answer["label10"].is_null(), answer["error"].is_null());
+        } else {
+            ++invalid;
+        }
+    }
+    // The soup reaches both kinds of answer.
+    EXPECT_GT(clicks, 20u);
+    EXPECT_GT(invalid, 1000u);
+    EXPECT_EQ(answers.back(), answers.front());
+}
+
+// Ordinary line `i`: clicks of every kind, failures included, with texts that vary.
+std::string OrdinaryLine(size_t i) {
+    const size_t k = i % 997;
+    return "[\"" + std::to_string(k % 50) + "," + std::to_string(k) + "\", \"" +
+           std::to_string(static_cast<long>(k % 41) - 20) + "\", \"" + std::to_string(k % 300) + "\", \"" +
+           (k % 101 == 0 ? std::string("abc") : std::to_string(k % 60)) + "\"]\n";
+}
+
+// The program's own peak resident memory (VmHWM), in KB, or -1.
+long PeakResidentKb(pid_t pid) {
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (status == nullptr) return -1;
+    long kb = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(status);
+    return kb;
+}
+
+struct Measured {
+    int status = -1;
+    size_t answers = 0;
+    long peakKb = -1;
+};
+
+// Feeds `count` ordinary lines through a pipe and reads every answer; then, with
+// the input still open, takes the program's peak memory from /proc. (The peak of
+// the program alone: a child's ru_maxrss also holds the memory of the process it
+// was started from, up to the exec.)
+Measured MeasureOrdinaryLines(size_t count) {
+    Measured m;
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        ADD_FAILURE() << "pipe";
+        return m;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    for (const int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::string program = kProgram;
+    std::string decimal = "--decimal-separator=,";
+    std::string batch = "--batch";
+    char* argv[] = {program.data(), decimal.data(), batch.data(), nullptr};
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << kProgram;
+        close(in[1]);
+        close(out[0]);
+        return m;
+    }
+    std::thread writer([&] {
+        std::string chunk;
+        for (size_t i = 0; i < count;) {
+            chunk.clear();
+            for (size_t end = std::min(count, i + 1000); i < end; ++i) chunk += OrdinaryLine(i);
+            for (size_t done = 0; done < chunk.size();) {
+                const ssize_t n = write(in[1], chunk.data() + done, chunk.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return;
+                done += static_cast<size_t>(n);
+            }
+        }
+    });
+    static char buffer[1 << 16];
+    while (m.answers < count) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        m.answers += static_cast<size_t>(std::count(buffer, buffer + n, '\n'));
+    }
+    writer.join();
+    m.peakKb = PeakResidentKb(pid);
+    close(in[1]);
+    while (read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return m;
+}
+
+// Peak resident memory for a million ordinary lines, against that for a thousand:
+// within 10 % or 2 MB, whichever is larger.
+TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
+    if (WL_SANITIZED_BUILD) {
+        GTEST_SKIP() << "a sanitizer build holds freed memory back; its peak memory says nothing here";
+    }
+    const Measured small = MeasureOrdinaryLines(1000);
+    EXPECT_EQ(small.status, 0);
+    EXPECT_EQ(small.answers, 1000u);
+    const Measured large = MeasureOrdinaryLines(1000 * 1000);
+    EXPECT_EQ(large.status, 0);
+    EXPECT_EQ(large.answers, 1000u * 1000u);
+    ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
+    ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
+    const long allowed = std::max(small.peakKb / 10, 2048L);
+    std::printf("peak resident memory (VmHWM): %ld KB for 10^3 lines, %ld KB for 10^6 lines (allowed: %ld +- %ld KB)\n",
+                small.peakKb, large.peakKb, small.peakKb, allowed);
+    RecordProperty("peak_kb_1e3_lines", std::to_string(small.peakKb));
+    RecordProperty("peak_kb_1e6_lines", std::to_string(large.peakKb));
+    EXPECT_LE(large.peakKb, small.peakKb + allowed);
+    EXPECT_GE(large.peakKb, small.peakKb - allowed);
+}
+
+}  // namespace
