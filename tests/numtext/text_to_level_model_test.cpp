@@ -14,7 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+// GCC 12 with the address sanitizer warns of a maybe-uninitialised std::function
+// inside the regex automaton, a false alarm in the library's own code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 
 #include "numtext/numtext.h"
