@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -109,6 +110,45 @@ TEST(ErrorBoxDialog, LooksAndAnswersAsStated) {
                   }),
                   c.result)
             << c.how;
+    }
+}
+
+// A message wider than the screen, in one long word or in many words, is shown on as
+// many lines as it needs, so that the box with its buttons stays on the screen; a
+// message that fits keeps its lines as they are.
+TEST(ErrorBoxDialog, LongMessageIsWrappedToKeepTheBoxOnTheScreen) {
+    const QString shortMessage = QStringLiteral("\"abc\" is an invalid float");
+    const QString oneWord = QStringLiteral("\"") + QString(600, u'7') + QStringLiteral("x\" is an invalid float");
+    const QString words = QStringLiteral("\"") + QStringLiteral("12 ").repeated(300) + QStringLiteral("\" is an invalid float");
+    for (const QString& message : {shortMessage, oneWord, words}) {
+        SCOPED_TRACE(message.left(20).toStdString());
+        ErrorBox box(QStringLiteral("Title"), message);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        auto* text = box.findChild<QLabel*>(QStringLiteral("Text"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), QString(box.Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        const QRect screen = box.screen()->availableGeometry();
+        EXPECT_LE(box.frameGeometry().width(), screen.width());
+        EXPECT_LE(box.frameGeometry().height(), screen.height());
+        for (QWidget* part : {static_cast<QWidget*>(text), static_cast<QWidget*>(box.OkButton()),
+                              static_cast<QWidget*>(box.CancelButton())})
+            EXPECT_TRUE(box.rect().contains(part->geometry())) << part->objectName().toStdString();
+        const QFontMetrics metrics(text->font());
+        const int firstLine = metrics.horizontalAdvance(message + u'.');
+        if (message == shortMessage) {
+            // As a plain label shows it: four lines, as wide as the longest.
+            QLabel plain;
+            plain.setFont(text->font());
+            plain.setTextFormat(Qt::PlainText);
+            plain.setText(text->text());
+            EXPECT_EQ(text->size(), plain.sizeHint());
+        } else {
+            ASSERT_GT(firstLine, text->width());
+            // Tall enough for the first line broken into pieces no wider than the label.
+            const int pieces = (firstLine + text->width() - 1) / text->width();
+            EXPECT_GE(text->height(), (pieces + 3) * metrics.height());
+        }
     }
 }
 

@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace appkit {
 
@@ -31,6 +37,62 @@ QString WithCrLf(const QString& text) {
     }
     return result;
 }
+
+// The text of the box, in plain text. A text that fits into `maxWidth` is shown as a
+// label shows it; a wider one has each of its lines broken at word boundaries, or within
+// a word that is longer than a line, so that the box stays on the screen.
+class BoxTextLabel : public QLabel {
+public:
+    BoxTextLabel(QWidget* parent, int maxWidth) : QLabel(parent), maxWidth_(maxWidth) {}
+
+    QSize sizeHint() const override {
+        if (!Wraps()) return QLabel::sizeHint();
+        const QMargins m = contentsMargins();
+        return Wrapped(nullptr) + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    QSize minimumSizeHint() const override { return Wraps() ? sizeHint() : QLabel::minimumSizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!Wraps()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        (void)Wrapped(&painter);
+    }
+
+private:
+    bool Wraps() const { return QLabel::sizeHint().width() > maxWidth_; }
+
+    // Lays the lines out at most maxWidth_ wide, drawing them when `painter` is given;
+    // returns the size they take.
+    QSize Wrapped(QPainter* painter) const {
+        const QFontMetrics metrics(font());
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const QPointF origin = contentsRect().topLeft();
+        int width = 0;
+        int y = 0;
+        for (const QString& line : text().split(u'\n')) {
+            QTextLayout layout(line, font());
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine piece = layout.createLine(); piece.isValid(); piece = layout.createLine()) {
+                piece.setLineWidth(maxWidth_);
+                piece.setPosition(QPointF(0, y));
+                y += metrics.height();
+                width = std::max(width, static_cast<int>(std::ceil(piece.naturalTextWidth())));
+            }
+            layout.endLayout();
+            if (painter != nullptr) layout.draw(painter, origin);
+        }
+        return {std::min(width, maxWidth_), y};
+    }
+
+    int maxWidth_;
+};
 
 }  // namespace
 
@@ -58,7 +120,10 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
                         .pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    textLabel_ = new QLabel(this);
+    // At most two thirds of the screen wide, so that the box with its buttons fits on it.
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const int maxTextWidth = screen != nullptr ? std::max(200, screen->availableGeometry().width() * 2 / 3) : 800;
+    textLabel_ = new BoxTextLabel(this, maxTextWidth);
     textLabel_->setObjectName(QStringLiteral("Text"));
     textLabel_->setTextFormat(Qt::PlainText);
     textLabel_->setWordWrap(false);
