@@ -110,26 +110,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wl::ClickInput input{texts[0], texts[1], texts[2], texts[3]};
 
     const wl::ClickResult result = wl::CalculateClick(input, format);
-    const std::string where = "click \"" + Escaped(input.Edit1) + "\"; \"" + Escaped(input.Edit2) + "\"; \"" +
-                              Escaped(input.Edit3) + "\"; \"" + Escaped(input.Edit4) + "\", separators \"" +
-                              Escaped(std::string(1, format.DecimalSeparator)) + "\" \"" +
-                              Escaped(std::string(1, format.ThousandSeparator)) + "\": " + Show(result);
+    const auto where = [&] {
+        return "click \"" + Escaped(input.Edit1) + "\"; \"" + Escaped(input.Edit2) + "\"; \"" + Escaped(input.Edit3) +
+               "\"; \"" + Escaped(input.Edit4) + "\", separators \"" + Escaped(std::string(1, format.DecimalSeparator)) +
+               "\" \"" + Escaped(std::string(1, format.ThousandSeparator)) + "\": " + Show(result);
+    };
 
     const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     if (IsValidUtf8(input.Edit1) && IsValidUtf8(input.Edit2) && IsValidUtf8(input.Edit3) &&
         IsValidUtf8(input.Edit4) && ascii(format.DecimalSeparator) && ascii(format.ThousandSeparator)) {
-        WL_FUZZ_CHECK(!result.Label10 || IsValidUtf8(*result.Label10), where);
-        WL_FUZZ_CHECK(!result.Label12 || IsValidUtf8(*result.Label12), where);
-        WL_FUZZ_CHECK(!result.Failure || IsValidUtf8(*result.Failure), where);
+        WL_FUZZ_CHECK(!result.Label10 || IsValidUtf8(*result.Label10), where());
+        WL_FUZZ_CHECK(!result.Label12 || IsValidUtf8(*result.Label12), where());
+        WL_FUZZ_CHECK(!result.Failure || IsValidUtf8(*result.Failure), where());
     }
-    WL_FUZZ_CHECK(!result.Label10 || EndsWith(*result.Label10, kMetres), where);
-    WL_FUZZ_CHECK(!result.Label12 || EndsWith(*result.Label12, kMetre), where);
+    WL_FUZZ_CHECK(!result.Label10 || EndsWith(*result.Label10, kMetres), where());
+    WL_FUZZ_CHECK(!result.Label12 || EndsWith(*result.Label12, kMetre), where());
 
     const Prepared p = Prepare(input, format);
     if (p.failure) {
         // A refused text or a level beyond the double range: nothing is written.
-        WL_FUZZ_CHECK(result.Failure == p.failure, where + "; expected failure " + Escaped(*p.failure));
-        WL_FUZZ_CHECK(!result.Label10 && !result.Label12, where);
+        WL_FUZZ_CHECK(result.Failure == p.failure, where() + "; expected failure " + Escaped(*p.failure));
+        WL_FUZZ_CHECK(!result.Label10 && !result.Label12, where());
         return 0;
     }
     const bool invalid =
@@ -137,31 +138,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string thresholdEnd = kAbove + input.Edit4 + kMetre;
     if (result.Label12) {
         // The first hour above the threshold, of those completed, or 0.
-        WL_FUZZ_CHECK(EndsWith(*result.Label12, thresholdEnd), where);
+        WL_FUZZ_CHECK(EndsWith(*result.Label12, thresholdEnd), where());
         const auto J = LeadingCount(*result.Label12, result.Label12->size() - thresholdEnd.size());
-        WL_FUZZ_CHECK(J && *J <= p.N, where);
+        WL_FUZZ_CHECK(J && *J <= p.N, where());
     }
     if (result.Failure) {
-        WL_FUZZ_CHECK(*result.Failure == kOverflow || *result.Failure == kInvalid, where);
-        WL_FUZZ_CHECK(!result.Label10, where);
+        WL_FUZZ_CHECK(*result.Failure == kOverflow || *result.Failure == kInvalid, where());
+        WL_FUZZ_CHECK(!result.Label10, where());
         if (*result.Failure == kInvalid) {
-            WL_FUZZ_CHECK(invalid && !result.Label12, where + "; an invalid operation where none can be");
+            WL_FUZZ_CHECK(invalid && !result.Label12, where() + "; an invalid operation where none can be");
         } else {
             WL_FUZZ_CHECK(!invalid && p.N >= 1 && std::isfinite(p.H) && p.H != 0 && (p.P > 0 || p.P < -200),
-                          where + "; an overflow where the level cannot grow");
+                          where() + "; an overflow where the level cannot grow");
         }
     } else {
-        WL_FUZZ_CHECK(!invalid, where + "; no failure where an invalid operation must be");
-        WL_FUZZ_CHECK(result.Label10, where);
+        WL_FUZZ_CHECK(!invalid, where() + "; no failure where an invalid operation must be");
+        WL_FUZZ_CHECK(result.Label10, where());
         const std::string& label10 = *result.Label10;
         const std::string start = input.Edit3 + kReaches;
         WL_FUZZ_CHECK(label10.compare(0, start.size(), start) == 0 && label10.size() >= start.size() + kMetres.size(),
-                      where);
+                      where());
         if (p.N < 1) {
-            WL_FUZZ_CHECK(!result.Label12, where + "; no hour, yet Label12 written");
-            WL_FUZZ_CHECK(label10 == start + wl::LevelToText(p.H, 2, format) + kMetres, where);
+            WL_FUZZ_CHECK(!result.Label12, where() + "; no hour, yet Label12 written");
+            WL_FUZZ_CHECK(label10 == start + wl::LevelToText(p.H, 2, format) + kMetres, where());
         } else {
-            WL_FUZZ_CHECK(result.Label12, where);
+            WL_FUZZ_CHECK(result.Label12, where());
         }
     }
 
@@ -169,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const wl::ClickResult stepped = wl::CalculateClickStepped(input, format);
         WL_FUZZ_CHECK(stepped.Label10 == result.Label10 && stepped.Label12 == result.Label12 &&
                           stepped.Failure == result.Failure,
-                      where + "; stepped: " + Show(stepped));
+                      where() + "; stepped: " + Show(stepped));
     }
     return 0;
 }

@@ -39,32 +39,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char thou = format.ThousandSeparator;
 
     const std::string text = wl::LevelToText(level, decimals, format);
-    char described[160];
-    std::snprintf(described, sizeof described, "level %a (%.17g), %d decimals, separators \"%s\" \"%s\": ", level,
-                  level, decimals, Escaped(std::string(1, dec)).c_str(), Escaped(std::string(1, thou)).c_str());
-    const std::string where = described + Escaped(text);
+    const auto where = [&] {
+        char described[160];
+        std::snprintf(described, sizeof described, "level %a (%.17g), %d decimals, separators \"%s\" \"%s\": ",
+                      level, level, decimals, Escaped(std::string(1, dec)).c_str(),
+                      Escaped(std::string(1, thou)).c_str());
+        return described + Escaped(text);
+    };
 
-    WL_FUZZ_CHECK(text == wl::LevelToText(level, decimals, format), where + ": not the same twice");
+    WL_FUZZ_CHECK(text == wl::LevelToText(level, decimals, format), where() + ": not the same twice");
     if (std::isnan(level)) {
-        WL_FUZZ_CHECK(text == "Nan", where);
+        WL_FUZZ_CHECK(text == "Nan", where());
         return 0;
     }
     if (std::isinf(level)) {
-        WL_FUZZ_CHECK(text == (level > 0 ? "+Inf" : "-Inf"), where);
+        WL_FUZZ_CHECK(text == (level > 0 ? "+Inf" : "-Inf"), where());
         return 0;
     }
-    WL_FUZZ_CHECK(!text.empty() && text.size() <= 255, where + ": length");
+    WL_FUZZ_CHECK(!text.empty() && text.size() <= 255, where() + ": length");
     for (const char c : text) {
-        WL_FUZZ_CHECK(IsDigit(c) || c == '-' || c == '+' || c == 'E' || c == dec, where + ": character");
+        WL_FUZZ_CHECK(IsDigit(c) || c == '-' || c == '+' || c == 'E' || c == dec, where() + ": character");
     }
 
     // The sign: kept for a negative value unless all that follows it shows zero.
     const bool minus = text[0] == '-';
-    WL_FUZZ_CHECK(!minus || std::signbit(level), where + ": sign of a positive value");
+    WL_FUZZ_CHECK(!minus || std::signbit(level), where() + ": sign of a positive value");
     const std::string body = text.substr(minus ? 1 : 0);
     if (std::signbit(level) && !minus) {
         for (const char c : body) {
-            WL_FUZZ_CHECK(c == '0' || c == '+' || c == 'E' || c == dec || c == thou, where + ": sign dropped");
+            WL_FUZZ_CHECK(c == '0' || c == '+' || c == 'E' || c == dec || c == thou, where() + ": sign dropped");
         }
     }
 
@@ -74,24 +77,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e == std::string::npos) {
         const size_t point = body.find(dec);
         if (decimals == 0) {
-            WL_FUZZ_CHECK(point == std::string::npos, where + ": separator without decimals");
+            WL_FUZZ_CHECK(point == std::string::npos, where() + ": separator without decimals");
         } else {
             WL_FUZZ_CHECK(point != std::string::npos && body.size() - point - 1 == static_cast<size_t>(decimals),
-                          where + ": decimals");
+                          where() + ": decimals");
         }
         const std::string integer = body.substr(0, point);
-        WL_FUZZ_CHECK(!integer.empty() && (integer == "0" || integer[0] != '0'), where + ": integer part");
+        WL_FUZZ_CHECK(!integer.empty() && (integer == "0" || integer[0] != '0'), where() + ": integer part");
         for (size_t i = 0; i < body.size(); ++i) {
-            WL_FUZZ_CHECK(i == point || IsDigit(body[i]), where + ": fixed layout");
+            WL_FUZZ_CHECK(i == point || IsDigit(body[i]), where() + ": fixed layout");
         }
         plain = body;
         if (point != std::string::npos) plain[point] = '.';
     } else {
-        WL_FUZZ_CHECK(std::fabs(level) >= 1e230, where + ": exponential layout for a short text");
+        WL_FUZZ_CHECK(std::fabs(level) >= 1e230, where() + ": exponential layout for a short text");
         WL_FUZZ_CHECK(body.size() >= 8 && IsDigit(body[0]) && body[0] != '0' && body[1] == dec && IsDigit(body[2]) &&
                           e == 3 && (body[4] == '+' || body[4] == '-'),
-                      where + ": exponential layout");
-        for (size_t i = 5; i < body.size(); ++i) WL_FUZZ_CHECK(IsDigit(body[i]), where + ": exponent");
+                      where() + ": exponential layout");
+        for (size_t i = 5; i < body.size(); ++i) WL_FUZZ_CHECK(IsDigit(body[i]), where() + ": exponent");
         plain = body;
         plain[1] = '.';
     }
@@ -109,6 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   : 0.06L * magnitude;
     char numbers[120];
     std::snprintf(numbers, sizeof numbers, ": reads back as %.21Lg, off by %.3Lg", back, error);
-    WL_FUZZ_CHECK(error <= bound, where + numbers);
+    WL_FUZZ_CHECK(error <= bound, where() + numbers);
     return 0;
 }

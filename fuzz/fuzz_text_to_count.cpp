@@ -52,20 +52,20 @@ std::optional<int32_t> Read(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string where = "text \"" + wl::fuzz::Escaped(text) + "\"";
+    const auto where = [&] { return "text \"" + wl::fuzz::Escaped(text) + "\""; };
     const std::optional<int32_t> expected = Read(text);
     int32_t count;
     try {
         count = wl::TextToCount(text);
     } catch (const wl::Failure& failure) {
-        WL_FUZZ_CHECK(!expected, where + " refused");
+        WL_FUZZ_CHECK(!expected, where() + " refused");
         WL_FUZZ_CHECK(failure.Message() == "\"" + text + "\" is an invalid integer",
-                      where + ", message " + wl::fuzz::Escaped(failure.Message()));
+                      where() + ", message " + wl::fuzz::Escaped(failure.Message()));
         return 0;
     }
-    WL_FUZZ_CHECK(expected, where + " accepted as " + std::to_string(count));
-    WL_FUZZ_CHECK(count == *expected, where + " gives " + std::to_string(count) + ", not " + std::to_string(*expected));
+    WL_FUZZ_CHECK(expected, where() + " accepted as " + std::to_string(count));
+    WL_FUZZ_CHECK(count == *expected, where() + " gives " + std::to_string(count) + ", not " + std::to_string(*expected));
     const std::string back = wl::CountToText(count);
-    WL_FUZZ_CHECK(back == std::to_string(count), where + ": count text " + back);
+    WL_FUZZ_CHECK(back == std::to_string(count), where() + ": count text " + back);
     return 0;
 }

@@ -93,32 +93,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const wl::NumberFormat format = kFormats[data[0] & 0x0F];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string where = "text \"" + Escaped(text) + "\", separators \"" +
-                              Escaped(std::string(1, format.DecimalSeparator)) + "\" \"" +
-                              Escaped(std::string(1, format.ThousandSeparator)) + "\"";
+    const auto where = [&] {
+        return "text \"" + Escaped(text) + "\", separators \"" + Escaped(std::string(1, format.DecimalSeparator)) +
+               "\" \"" + Escaped(std::string(1, format.ThousandSeparator)) + "\"";
+    };
     const Reading reading = Read(text, format);
 
     wl::Extended value;
     try {
         value = wl::TextToLevel(text, format);
     } catch (const wl::Failure& failure) {
-        WL_FUZZ_CHECK(reading.kind == Kind::Refused, where + " refused: " + Escaped(failure.Message()));
+        WL_FUZZ_CHECK(reading.kind == Kind::Refused, where() + " refused: " + Escaped(failure.Message()));
         WL_FUZZ_CHECK(failure.Message() == "\"" + text + "\" is an invalid float",
-                      where + ", message " + Escaped(failure.Message()));
+                      where() + ", message " + Escaped(failure.Message()));
         return 0;
     }
-    WL_FUZZ_CHECK(reading.kind != Kind::Refused, where + " accepted");
-    WL_FUZZ_CHECK(wl::fuzz::IsCanonical(value), where + ": not in canonical form");
+    WL_FUZZ_CHECK(reading.kind != Kind::Refused, where() + " accepted");
+    WL_FUZZ_CHECK(wl::fuzz::IsCanonical(value), where() + ": not in canonical form");
     switch (reading.kind) {
     case Kind::Refused: break;
     case Kind::NaN:
-        WL_FUZZ_CHECK(value.IsNaN() && (value.significand >> 62) == 3, where + ": not a quiet NaN");
+        WL_FUZZ_CHECK(value.IsNaN() && (value.significand >> 62) == 3, where() + ": not a quiet NaN");
         break;
     case Kind::Infinity:
-        WL_FUZZ_CHECK(value.IsInfinity() && value.sign == reading.negative, where + ": not the infinity");
+        WL_FUZZ_CHECK(value.IsInfinity() && value.sign == reading.negative, where() + ": not the infinity");
         break;
     case Kind::Number: {
-        WL_FUZZ_CHECK(!value.IsNaN() && value.sign == reading.negative, where + ": sign or NaN");
+        WL_FUZZ_CHECK(!value.IsNaN() && value.sign == reading.negative, where() + ": sign or NaN");
         if (!wl::fuzz::kX87LongDouble) break;
         char* end = nullptr;
         long double expected = strtold_l(reading.number.c_str(), &end, CLocale());
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           got == std::nextafterl(expected, HUGE_VALL);
         char detail[200];
         std::snprintf(detail, sizeof detail, ": got %.25Lg, strtold %.25Lg", got, expected);
-        WL_FUZZ_CHECK(near, where + detail);
+        WL_FUZZ_CHECK(near, where() + detail);
         break;
     }
     }
