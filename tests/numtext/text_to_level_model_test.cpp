@@ -16,10 +16,14 @@
 #include <random>
 // GCC 12 with the address sanitizer warns of a maybe-uninitialised std::function
 // inside the regex automaton, a false alarm in the library's own code.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <string>
 
 #include "numtext/numtext.h"
