@@ -1,9 +1,9 @@
 #!/bin/sh
 # Runs every fuzz target of a sanitizer build, each for FUZZ_SECONDS (60) seconds
 # with a per-input time-out of 1 second, FUZZ_JOBS (2) at a time, each from a copy
-# of its seed corpus in a temporary directory. A crash, a time-out, running out of
-# memory or a sanitizer report fails the run; the input that did it is kept in
-# BUILD_DIR/fuzz-artifacts/.
+# of its seed corpus in a temporary directory, with fuzz/dict/<target>.dict where
+# there is one. A crash, a time-out, running out of memory or a sanitizer report
+# fails the run; the input that did it is kept in BUILD_DIR/fuzz-artifacts/.
 # Usage: scripts/fuzz.sh BUILD_DIR
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,8 +37,13 @@ run() {
   target=$1
   mkdir -p "$work/$target"
   cp "$here/fuzz/corpus/$target/"* "$work/$target/"
+  if [ -f "$here/fuzz/dict/$target.dict" ]; then
+    set -- "-dict=$here/fuzz/dict/$target.dict"
+  else
+    set --
+  fi
   status=0
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 "$@" \
     -print_final_stats=1 -artifact_prefix="$artifacts/$target-" "$work/$target" \
     >"$work/$target.log" 2>&1 || status=$?
   echo "$status" >"$work/$target.status"
