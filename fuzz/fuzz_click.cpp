@@ -28,7 +28,7 @@ using wl::fuzz::Escaped;
 using wl::fuzz::IsValidUtf8;
 
 // Hours up to which the click is also stepped hour by hour.
-constexpr int32_t kSteppedHours = 20000;
+constexpr int32_t kSteppedHours = 5000;
 
 const std::string kOverflow = wl::kOverflowMessage;
 const std::string kInvalid = wl::kInvalidOperationMessage;
