@@ -93,19 +93,10 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = Environment(locale);
-    if (!localePath.empty()) {
-        env.push_back("LOCPATH=" + localePath);
-        // The C library's newlocale keeps the search list it builds from LOCPATH; a
-        // leak checker would report that at exit in a sanitizer build.
-        bool found = false;
-        for (std::string& entry : env) {
-            if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
-                entry += ":detect_leaks=0";
-                found = true;
-            }
-        }
-        if (!found) env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    }
+    // Under the sanitizers the program keeps the leak check of the whole run: the search
+    // list that the C library's newlocale keeps from LOCPATH is suppressed by name
+    // (tests/sanitizer/lsan.supp, inherited through LSAN_OPTIONS).
+    if (!localePath.empty()) env.push_back("LOCPATH=" + localePath);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
