@@ -15,11 +15,6 @@
 
 #include "numtext/numtext.h"
 
-// The C library's newlocale keeps the search list that it builds from LOCPATH,
-// which these tests set; in a sanitizer build the leak checker would report it
-// at exit and fail the test program.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
-
 namespace {
 
 using wl::LocaleRead;
