@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "appkit/application.h"
 #include "appkit/error_box.h"
 #include "appkit/format_settings.h"
 #include "calc/water_level.h"
@@ -68,7 +69,8 @@ public:
 
     // The texts of the boxes shown since the last call.
     std::vector<QString> Take() { return std::exchange(texts_, {}); }
-    // A box shown in plain text with its whole text, answered by its own OK button.
+    // Every box had the application title, was shown in plain text with its whole text,
+    // and was the modal window when its own OK button was pressed.
     bool AllAsStated() const { return allAsStated_; }
 
 protected:
@@ -77,7 +79,8 @@ protected:
             if (auto* box = qobject_cast<appkit::ErrorBox*>(watched)) {
                 texts_.push_back(box->Text());
                 const auto* label = box->findChild<QLabel*>(QStringLiteral("Text"));
-                if (label == nullptr || label->textFormat() != Qt::PlainText ||
+                if (box->windowTitle() != appkit::Application.Title() || label == nullptr ||
+                    label->textFormat() != Qt::PlainText ||
                     label->text() != QString(box->Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
                     allAsStated_ = false;
                 QTimer::singleShot(0, box, [box = QPointer<appkit::ErrorBox>(box), this] {
@@ -223,7 +226,7 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
         for (int i = 0; i < 4; ++i) ok = ok && edits[i]->text() == QString::fromStdString(texts[i]);
         ok = ok && form->Label10->text() == QString::fromStdString(label10) &&
              form->Label12->text() == QString::fromStdString(label12) && form->isVisible() &&
-             QApplication::activeModalWidget() == nullptr;
+             QApplication::activeModalWidget() == nullptr && QApplication::focusWidget() == form->Button1;
         if (!ok) {
             ++problems;
             ADD_FAILURE() << "click " << click << " on [" << input.Edit1 << "] [" << input.Edit2 << "] ["
@@ -231,7 +234,9 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
                           << (expected.Failure ? "the failure " + *expected.Failure : std::string("no failure"))
                           << "; labels [" << form->Label10->text().toStdString() << "] ["
                           << form->Label12->text().toStdString() << "], expected [" << label10 << "] [" << label12
-                          << "]";
+                          << "], focus on "
+                          << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                          : std::string("nothing"));
         }
         if (click == kSettleClicks) residentAfterSettling = ResidentBytes();
     }
