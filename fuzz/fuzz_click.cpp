@@ -10,8 +10,10 @@
 // rise of zero or less; an overflow only where the level can grow; the label
 // texts have their fixed parts around the texts as typed and are valid UTF-8
 // whenever the inputs and separators are; and, for a small number of hours, the
-// click agrees with the one that steps every hour.
+// click agrees with the one that steps every hour and with the same hours worked
+// out in this machine's x87 unit.
 
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,7 @@
 
 #include "calc/water_level.h"
 #include "fuzz_support.h"
+#include "oracle.h"
 #include "numtext/numtext.h"
 
 namespace {
@@ -171,6 +174,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WL_FUZZ_CHECK(stepped.Label10 == result.Label10 && stepped.Label12 == result.Label12 &&
                           stepped.Failure == result.Failure,
                       where() + "; stepped: " + Show(stepped));
+    }
+
+    // The same hours in this machine's x87 unit, which rounds each operation to a
+    // 64-bit significand and raises the invalid-operation and overflow exceptions.
+    if (wl::test::kX87LongDouble && p.N >= 1 && p.N <= kSteppedHours) {
+        wl::ClickResult x87;
+        double H = p.H;
+        int32_t J = 0;
+        for (int32_t I = 1; I <= p.N; ++I) {
+            double next;
+            const int raised = wl::test::X87Hour(H, p.P, next);
+            if (raised & FE_INVALID) {
+                x87.Failure = kInvalid;
+                break;
+            }
+            if (raised & FE_OVERFLOW) {
+                x87.Failure = kOverflow;
+                break;
+            }
+            H = next;
+            if (std::isnan(H) || std::isnan(p.K)) {   // the ordered comparison fails
+                x87.Failure = kInvalid;
+                break;
+            }
+            if (H > p.K && J == 0) J = I;
+            x87.Label12 = wl::ThresholdText(J, input.Edit4);
+        }
+        if (!x87.Failure) x87.Label10 = wl::LevelText(input.Edit3, H, format);
+        WL_FUZZ_CHECK(x87.Label10 == result.Label10 && x87.Label12 == result.Label12 && x87.Failure == result.Failure,
+                      where() + "; x87: " + Show(x87));
     }
     return 0;
 }
