@@ -289,7 +289,7 @@ TEST(BatchTorture, AnswersEveryLineOfAnyBytes) {
 std::string OrdinaryLine(size_t i) {
     const size_t k = i % 997;
     return "[\"" + std::to_string(k % 50) + "," + std::to_string(k) + "\", \"" +
-           std::to_string(static_cast<long>(k % 41) - 20) + "\", \"" + std::to_string(k % 300) + "\", \"" +
+           std::to_string(static_cast<long>(k % 41) - 20) + "\", \"" + std::to_string(k % 40) + "\", \"" +
            (k % 101 == 0 ? std::string("abc") : std::to_string(k % 60)) + "\"]\n";
 }
 
