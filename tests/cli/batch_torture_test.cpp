@@ -318,6 +318,7 @@ struct Measured {
 // was started from, up to the exec.)
 Measured MeasureOrdinaryLines(size_t count) {
     Measured m;
+    signal(SIGPIPE, SIG_IGN);   // should the program end early, writing fails instead
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) {
