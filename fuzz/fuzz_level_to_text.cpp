@@ -12,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "numtext/numtext.h"
+#include "oracle.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Read back with the plain separators, and compare in the 80-bit format.
-    if (!wl::fuzz::kX87LongDouble) return 0;
+    if (!wl::test::kX87LongDouble) return 0;
     const wl::Extended read = wl::TextToLevel(plain, wl::NumberFormat{'.', '.'});
-    const long double back = wl::fuzz::ToLongDouble(read);
+    const long double back = wl::test::ToLongDouble(read);
     const long double magnitude = std::fabs(static_cast<long double>(level));
     const long double error = std::fabs(back - magnitude);
     // Half a unit of the last decimal (a dropped 4 followed by nines and an 8 or 9

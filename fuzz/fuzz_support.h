@@ -3,11 +3,9 @@
 // What the fuzz targets share: a check that aborts with a message, strict UTF-8
 // validation, and the 80-bit value as this machine's long double.
 
-#include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -84,20 +82,6 @@ inline bool IsCanonical(const Extended& e) {
     constexpr uint64_t kLead = uint64_t{1} << 63;
     if (e.exponent == 0) return (e.significand & kLead) == 0;
     return (e.significand & kLead) != 0;
-}
-
-inline constexpr bool kX87LongDouble = LDBL_MANT_DIG == 64 && sizeof(long double) >= 10;
-
-// The value as an x87 long double (meaningful only where kX87LongDouble holds).
-inline long double ToLongDouble(const Extended& e) {
-    unsigned char bytes[sizeof(long double) < 10 ? 10 : sizeof(long double)] = {};
-    std::memcpy(bytes, &e.significand, 8);
-    const auto top = static_cast<uint16_t>(e.exponent | (e.sign ? 0x8000 : 0));
-    bytes[8] = static_cast<unsigned char>(top);
-    bytes[9] = static_cast<unsigned char>(top >> 8);
-    long double v;
-    std::memcpy(&v, bytes, sizeof v);
-    return v;
 }
 
 }  // namespace wl::fuzz
