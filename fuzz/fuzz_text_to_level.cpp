@@ -15,6 +15,7 @@
 
 #include "fuzz_support.h"
 #include "numtext/numtext.h"
+#include "oracle.h"
 
 namespace {
 
@@ -120,11 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case Kind::Number: {
         WL_FUZZ_CHECK(!value.IsNaN() && value.sign == reading.negative, where() + ": sign or NaN");
-        if (!wl::fuzz::kX87LongDouble) break;
+        if (!wl::test::kX87LongDouble) break;
         char* end = nullptr;
         long double expected = strtold_l(reading.number.c_str(), &end, CLocale());
         if (end == reading.number.c_str()) expected = 0;   // no digits: zero
-        const long double got = std::fabs(wl::fuzz::ToLongDouble(value));
+        const long double got = std::fabs(wl::test::ToLongDouble(value));
         const bool near = got == expected || got == std::nextafterl(expected, 0.0L) ||
                           got == std::nextafterl(expected, HUGE_VALL);
         char detail[200];
