@@ -24,8 +24,8 @@ constexpr OptionSpec kOptions[] = {
 };
 
 const OptionSpec* FindOption(std::string_view name) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.name == name) return &spec;
+    for (const OptionSpec& known : kOptions) {
+        if (known.name == name) return &known;
     }
     return nullptr;
 }
@@ -63,14 +63,14 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         const std::string_view body = std::string_view(argument).substr(2);
         const size_t equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
-        const OptionSpec* spec = FindOption(name);
-        if (spec == nullptr) return Error("unknown option --" + std::string(name));
-        bool& already = seen[static_cast<int>(spec->id)];
+        const OptionSpec* known = FindOption(name);
+        if (known == nullptr) return Error("unknown option --" + std::string(name));
+        bool& already = seen[static_cast<int>(known->id)];
         if (already) return Error("option --" + std::string(name) + " given more than once");
         already = true;
 
         std::string value;
-        if (spec->takesValue) {
+        if (known->takesValue) {
             if (equals != std::string_view::npos) {
                 value = std::string(body.substr(equals + 1));
             } else if (index + 1 < arguments.size()) {
@@ -82,7 +82,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
             return Error("option --" + std::string(name) + " takes no value");
         }
 
-        switch (spec->id) {
+        switch (known->id) {
         case OptionId::DecimalSeparator:
         case OptionId::ThousandSeparator: {
             const std::optional<char> separator = Separator(value);
@@ -90,7 +90,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
                 return Error("option --" + std::string(name) +
                              " needs exactly one ASCII character, not \"" + value + "\"");
             }
-            (spec->id == OptionId::DecimalSeparator ? options.decimalSeparator
+            (known->id == OptionId::DecimalSeparator ? options.decimalSeparator
                                                     : options.thousandSeparator) = separator;
             break;
         }
