@@ -6,18 +6,12 @@
 #include <string_view>
 
 #include "numtext/numtext.h"
+#include "numtext/refusal.h"
 
 namespace wl {
 namespace {
 
-[[noreturn]] void RefuseCount(std::string_view text) {
-    std::string message;
-    message.reserve(text.size() + 24);
-    message += '"';
-    message.append(text.data(), text.size());
-    message += "\" is an invalid integer";
-    throw Failure(message);
-}
+[[noreturn]] void RefuseCount(std::string_view text) { numtext_detail::RefuseText(text, " is an invalid integer"); }
 
 // The value of `c` as a digit, or a value >= 16 when it is none.
 unsigned DigitValue(char c) {

@@ -10,6 +10,7 @@
 #include "numtext/decimal_parse.h"
 #include "numtext/decimal_to_binary.h"
 #include "numtext/numtext.h"
+#include "numtext/refusal.h"
 
 namespace wl {
 
@@ -17,14 +18,7 @@ namespace {
 
 constexpr size_t kMaxTrimmedLength = 255;
 
-[[noreturn]] void RefuseFloat(std::string_view text) {
-    std::string message;
-    message.reserve(text.size() + 22);
-    message += '"';
-    message.append(text.data(), text.size());
-    message += "\" is an invalid float";
-    throw Failure(message);
-}
+[[noreturn]] void RefuseFloat(std::string_view text) { numtext_detail::RefuseText(text, " is an invalid float"); }
 
 bool Contains(std::string_view text, char c) {
     return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
