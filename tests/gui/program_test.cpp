@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "support/child_process.h"
 #include "support/x_server.h"
@@ -218,13 +219,17 @@ TEST(Program, SeparatorsAreReadAtStartUpFromTheLocale) {
 
 // Under a real X server with a window manager.
 
+// The same environment with the program on the given X server.
+std::map<std::string, std::string> OnX(const wltest::XServer& x, std::map<std::string, std::string> env) {
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["DISPLAY"] = x.Display();
+    return env;
+}
+
 TEST(ProgramOnX, KeepsDevicePixelsAndPositionsAt192Dpi) {
     wltest::XServer x(192);
     if (!x.Ok()) GTEST_SKIP() << x.Why();
-    auto env = Offscreen("shown|wait:300|report|close");
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["DISPLAY"] = x.Display();
-    const auto r = RunChild(kDriven, {}, env);
+    const auto r = RunChild(kDriven, {}, OnX(x, Offscreen("shown|wait:300|report|close")));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LineWith(r.out, "dpi: "), "192");
     EXPECT_EQ(LineWith(r.out, "ratio: "), "1");
@@ -245,10 +250,7 @@ TEST(ProgramOnX, KeepsDevicePixelsAndPositionsAt192Dpi) {
 TEST(ProgramOnX, IsNotMovedOntoAScreenTooSmallForIt) {
     wltest::XServer x(96, "640x480x24");
     if (!x.Ok()) GTEST_SKIP() << x.Why();
-    auto env = Offscreen("shown|wait:300|report|close");
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["DISPLAY"] = x.Display();
-    const auto r = RunChild(kDriven, {}, env);
+    const auto r = RunChild(kDriven, {}, OnX(x, Offscreen("shown|wait:300|report|close")));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LineWith(r.out, "frame: "), "235,98");
     EXPECT_EQ(LineWith(r.out, "client: "), "641x254");
@@ -257,8 +259,7 @@ TEST(ProgramOnX, IsNotMovedOntoAScreenTooSmallForIt) {
 // Starts the program, lets `user` act on it through the X server, and returns its result.
 wltest::ChildResult RunOnX(const wltest::XServer& x, std::map<std::string, std::string> env,
                            const std::function<void()>& user) {
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["DISPLAY"] = x.Display();
+    env = OnX(x, std::move(env));
     wltest::ChildResult result;
     std::thread program([&] { result = RunChild(kDriven, {}, env, 30000); });
     // Wait for the window to be mapped.
