@@ -29,6 +29,16 @@ struct NoObserver {
     void operator()(int32_t, double, bool) const {}
 };
 
+// The outcome of hours that ended in a failure after `completed` hours.
+HoursOutcome Failed(HourFailure failure, double H, int32_t J, int32_t completed) {
+    HoursOutcome out;
+    out.H = H;
+    out.J = J;
+    out.completed = completed;
+    out.failure = failure;
+    return out;
+}
+
 // The loop of hours. With `Settle`, a level that comes back bit for bit after one
 // hour (a fixed point) or after two hours as its own exact negative (the map of an
 // hour is odd for a nonzero level) ends the stepping: every later hour repeats
@@ -45,22 +55,12 @@ HoursOutcome RunHours(double H, double K, int32_t P, int32_t N, const Observer& 
         const double next =
             ToDouble(Add(DivideBy100(Multiply(rise, level, flags), flags), level, flags), flags);
         if (flags.invalid || flags.overflow) {
-            out.failure = flags.invalid ? HourFailure::Invalid : HourFailure::Overflow;
-            out.H = H;
-            out.J = J;
-            out.completed = I - 1;
-            return out;
+            return Failed(flags.invalid ? HourFailure::Invalid : HourFailure::Overflow, H, J, I - 1);
         }
         const double previous = H;
         H = next;
         const bool above = GreaterThan(H, K, flags);
-        if (flags.invalid) {
-            out.failure = HourFailure::Invalid;
-            out.H = H;
-            out.J = J;
-            out.completed = I - 1;
-            return out;
-        }
+        if (flags.invalid) return Failed(HourFailure::Invalid, H, J, I - 1);
         if (above && J == 0) J = I;
         onHour(I, H, above);
         if constexpr (Settle) {
