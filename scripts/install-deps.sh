@@ -1,20 +1,67 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when some are missing.
-# Usage: scripts/install-deps.sh [build|test]
+# Usage: scripts/install-deps.sh GROUP...   (default: test)
+#   build  what `make run` needs to build and open the window
+#   test   build, plus what `make test` needs to run every test
+# Each group lists its packages one per line, so that a new need is one new line.
 set -eu
 
-PACKAGES_BUILD="cmake make g++ pkg-config qt6-base-dev qt6-tools-dev qt6-tools-dev-tools \
-libgl-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest libbenchmark-dev locales fonts-liberation2 \
-libqt6opengl6-dev"
-PACKAGES_TEST="clang libclang-rt-14-dev xvfb openbox xdotool x11-utils x11-xserver-utils wmctrl imagemagick \
-desktop-file-utils fonts-dejavu-core xauth"
+group_build="
+cmake
+make
+g++
+pkg-config
+qt6-base-dev
+qt6-tools-dev
+qt6-tools-dev-tools
+libgl-dev
+libqt6opengl6-dev
+nlohmann-json3-dev
+libgtest-dev
+libgmock-dev
+googletest
+libbenchmark-dev
+locales
+fonts-liberation2
+"
 
-mode=${1:-test}
-packages=$PACKAGES_BUILD
-[ "$mode" = test ] && packages="$packages $PACKAGES_TEST"
+# The sanitizer build and the fuzzers.
+group_sanitize="
+clang
+libclang-rt-14-dev
+"
+
+# The window's tests on a virtual X display, and what they look with.
+group_x11="
+xvfb
+xauth
+openbox
+xdotool
+x11-utils
+x11-xserver-utils
+wmctrl
+imagemagick
+desktop-file-utils
+fonts-dejavu-core
+"
+
+packages_of() {
+    case $1 in
+        build) echo "$group_build" ;;
+        test) echo "$group_build $group_sanitize $group_x11" ;;
+        *) echo "install-deps: unknown group '$1'" >&2; exit 64 ;;
+    esac
+}
+
+[ $# -eq 0 ] && set -- test
+packages=""
+for g in "$@"; do
+    packages="$packages $(packages_of "$g")"
+done
 
 missing=""
 for p in $packages; do
+    case " $missing " in *" $p "*) continue ;; esac
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $p"
     fi
@@ -35,6 +82,9 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 echo "install-deps: installing$missing"
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# Another apt run (an update manager, a second make) may hold the lock for a while.
+lock="-o DPkg::Lock::Timeout=600"
 # shellcheck disable=SC2086
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get $lock update -q
+# shellcheck disable=SC2086
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get $lock install -y -q --no-install-recommends $missing
