@@ -1,11 +1,13 @@
 #include "batch.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "calc/water_level.h"
+#include "line_reader.h"
 #include "options.h"
 
 namespace wl::cli {
@@ -159,19 +161,23 @@ BatchAnswer AnswerLine(const std::string& line, long long lineNumber, const Numb
     return {Dump(answer), true};
 }
 
-int RunBatch(std::istream& in, std::ostream& out, const NumberFormat& format) {
-    constexpr size_t kKeptCapacity = size_t{1} << 20;
+int RunBatch(int in, Output& out, const NumberFormat& format, std::FILE* err) {
+    LineReader reader(in, [&out] { out.Flush(); });
     bool allValid = true;
     long long lineNumber = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    while (reader.Next(line) && !out.Failed()) {
         ++lineNumber;
         BatchAnswer answer = AnswerLine(line, lineNumber, format);
         allValid = allValid && answer.valid;
         answer.json += '\n';
-        out.write(answer.json.data(), static_cast<std::streamsize>(answer.json.size()));
-        out.flush();
-        if (line.capacity() > kKeptCapacity) std::string().swap(line);   // after a huge line
+        out.Write(answer.json);
+        if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);   // after a huge line
+    }
+    if (reader.Error() != 0) {
+        out.Flush();
+        std::fprintf(err, "waterlevel-calc: cannot read the input: %s\n", std::strerror(reader.Error()));
+        return kExitIoError;
     }
     return allValid ? kExitOk : kExitInvalidInput;
 }

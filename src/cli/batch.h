@@ -1,16 +1,21 @@
 #pragma once
 
-#include <istream>
-#include <ostream>
+#include <cstdio>
+#include <string>
 
 #include "numtext/numtext.h"
+#include "output.h"
 
 namespace wl::cli {
 
-// Reads JSON Lines from `in`, each an array of the four texts of a click, and writes
-// one JSON object per line to `out`, flushed line by line. Returns the exit status:
-// 2 when some line was not such an array, else 0.
-int RunBatch(std::istream& in, std::ostream& out, const NumberFormat& format);
+// Reads JSON Lines from the file descriptor `in`, each an array of the four texts of a
+// click, and writes one JSON object per line to `out`. The answers are written in blocks:
+// when the buffer is full, and whenever no further complete line is at hand, so that a
+// program that writes one line and waits has its answer at once. Returns the exit status:
+// kExitIoError after a read error (its message on `err`, the answers so far written),
+// else 2 when some line was not such an array, else 0. Output errors are left to
+// FinishOutput.
+int RunBatch(int in, Output& out, const NumberFormat& format, std::FILE* err);
 
 // The answer to one line (without the line break), and whether the line was a click.
 struct BatchAnswer {

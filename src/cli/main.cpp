@@ -1,12 +1,12 @@
 // waterlevel-calc: the water-level calculation of the window, on the command line.
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "batch.h"
 #include "options.h"
+#include "output.h"
 #include "single.h"
 
 int main(int argc, char** argv) {
@@ -17,13 +17,13 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const Options& options = *parsed.options;
+    Output out(1);
+    int status = kExitOk;
     switch (options.mode) {
-    case Mode::Help: std::fputs(HelpText().c_str(), stdout); return kExitOk;
-    case Mode::Version: std::fputs(VersionText().c_str(), stdout); return kExitOk;
-    case Mode::Batch:
-        std::ios::sync_with_stdio(false);
-        return RunBatch(std::cin, std::cout, ResolveFormat(options));
-    case Mode::Single: break;
+    case Mode::Help: out.Write(HelpText()); break;
+    case Mode::Version: out.Write(VersionText()); break;
+    case Mode::Batch: status = RunBatch(0, out, ResolveFormat(options), stderr); break;
+    case Mode::Single: status = RunSingle(options, ResolveFormat(options), out, stderr); break;
     }
-    return RunSingle(options, ResolveFormat(options), stdout, stderr);
+    return FinishOutput(out, status, stderr);
 }

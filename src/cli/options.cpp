@@ -102,13 +102,12 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         }
     }
 
-    // --help and --version answer whatever else the command line asks for.
-    if (seen[static_cast<int>(OptionId::Help)]) {
-        options.mode = Mode::Help;
-        return ParseResult{options, {}};
-    }
-    if (seen[static_cast<int>(OptionId::Version)]) {
-        options.mode = Mode::Version;
+    // --help and --version take no values, and answer whatever else the options ask for.
+    for (const OptionId id : {OptionId::Help, OptionId::Version}) {
+        if (!seen[static_cast<int>(id)]) continue;
+        const std::string name = id == OptionId::Help ? "--help" : "--version";
+        if (!values.empty()) return Error(name + " takes no values, got \"" + values.front() + "\"");
+        options.mode = id == OptionId::Help ? Mode::Help : Mode::Version;
         return ParseResult{options, {}};
     }
     if (options.mode == Mode::Batch) {
@@ -163,11 +162,19 @@ std::string HelpText() {
            "                          four texts [LEVEL, RISE, HOURS, THRESHOLD] per line, and\n"
            "                          write one JSON object per line:\n"
            "                          {\"label10\": ..., \"label12\": ..., \"error\": ...}\n"
+           "                          The answers are written in blocks, and at once\n"
+           "                          whenever the program would wait for more input.\n"
            "  --help                  show this text\n"
            "  --version               show the version\n"
            "\n"
-           "Exit status: 0 on success; 1 when the click fails (the message goes to standard\n"
-           "error); 2 when --batch met lines that are not clicks; 64 on a usage error.\n";
+           "Exit status:\n"
+           "  0   success\n"
+           "  1   the click failed (the message goes to standard error)\n"
+           "  2   --batch met lines that are not clicks\n"
+           "  64  usage error: the command line is wrong\n"
+           "  74  the output could not be written (such as a full disk) or the --batch input\n"
+           "      not read; the message goes to standard error. When the reader of a pipe\n"
+           "      has gone (| head -1), the program ends without a message.\n";
 }
 
 std::string VersionText() { return std::string("waterlevel-calc ") + WATERLEVEL_VERSION + "\n"; }

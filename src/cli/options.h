@@ -15,6 +15,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;        // the click failed
 inline constexpr int kExitInvalidInput = 2;   // --batch: some lines were not clicks
 inline constexpr int kExitUsage = 64;         // the command line is wrong
+inline constexpr int kExitIoError = 74;       // the output could not be written, or the input not read
 
 enum class Mode { Single, Batch, Help, Version };
 

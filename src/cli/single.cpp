@@ -11,13 +11,13 @@ namespace {
 
 const char* const kUnknown = "неизвестно";   // a label's text right after start
 
-void Write(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
+// Thrown from the trace's observer once the output has failed: the hours still to come
+// would be stepped for nothing.
+struct OutputLost {};
 
 // A row hour,level,above; the level in the shortest text that reads back as the
 // same double ("inf", "-inf" and "nan" for the special values).
-void WriteTraceRow(std::FILE* out, int32_t hour, double level, bool above) {
+void WriteTraceRow(Output& out, int32_t hour, double level, bool above) {
     char row[64];
     char* end = std::to_chars(row, row + 16, hour).ptr;
     *end++ = ',';
@@ -25,27 +25,33 @@ void WriteTraceRow(std::FILE* out, int32_t hour, double level, bool above) {
     *end++ = ',';
     *end++ = above ? '1' : '0';
     *end++ = '\n';
-    std::fwrite(row, 1, static_cast<size_t>(end - row), out);
+    out.Write(std::string_view(row, static_cast<size_t>(end - row)));
 }
 
 }  // namespace
 
-int RunSingle(const Options& options, const NumberFormat& format, std::FILE* out, std::FILE* err) {
+int RunSingle(const Options& options, const NumberFormat& format, Output& out, std::FILE* err) {
     const ClickInput input{options.values[0], options.values[1], options.values[2], options.values[3]};
     ClickResult result;
     if (options.trace) {
-        std::fputs("hour,level,above\n", out);
-        result = CalculateClickStepped(input, format, [out](int32_t hour, double level, bool above) {
-            WriteTraceRow(out, hour, level, above);
-        });
+        out.Write("hour,level,above\n");
+        try {
+            result = CalculateClickStepped(input, format, [&out](int32_t hour, double level, bool above) {
+                if (out.Failed()) throw OutputLost{};
+                WriteTraceRow(out, hour, level, above);
+            });
+        } catch (const OutputLost&) {
+            return kExitOk;
+        }
     } else {
         result = CalculateClick(input, format);
     }
-    Write(out, "За " + result.Label10.value_or(kUnknown) + "\n");
-    Write(out, "Через " + result.Label12.value_or(kUnknown) + "\n");
-    std::fflush(out);
+    out.Write("За " + result.Label10.value_or(kUnknown) + "\n");
+    out.Write("Через " + result.Label12.value_or(kUnknown) + "\n");
+    out.Flush();
     if (result.Failure) {
-        Write(err, *result.Failure + "\n");
+        const std::string message = *result.Failure + "\n";
+        std::fwrite(message.data(), 1, message.size(), err);
         std::fflush(err);
         return kExitFailure;
     }

@@ -36,6 +36,7 @@ struct Outcome {
     int status = -1;
     std::string out;
     std::string err;
+    long writeCalls = -1;   // the program's write calls, where /proc tells them
 };
 
 std::string ReadFile(const std::string& path) {
@@ -74,18 +75,49 @@ std::vector<std::string> Environment(const std::string& locale) {
     return env;
 }
 
+// Where the program's standard input comes from: a file holding the input given, a
+// directory (which cannot be read), or nowhere (the descriptor closed).
+enum class Stdin { File, Directory, Closed };
+// Where its standard output goes: a file the test reads, a device that is always full,
+// or nowhere.
+enum class Stdout { File, Full, Closed };
+struct Streams {
+    Stdin in = Stdin::File;
+    Stdout out = Stdout::File;
+};
+
+// The write calls of a child that has ended and is not yet reaped, or -1.
+long WriteCalls(pid_t pid) {
+    long calls = -1;
+    if (std::FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, io) != nullptr && std::sscanf(line, "syscw: %ld", &calls) != 1) {
+        }
+        std::fclose(io);
+    }
+    return calls;
+}
+
 // Runs the program with the arguments and the standard input given, in a locale.
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = "",
-                   const std::string& locale = "C", const std::string& localePath = "");
+                   const std::string& locale = "C", const std::string& localePath = "", Streams streams = {});
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input,
-               const std::string& locale, const std::string& localePath) {
+               const std::string& locale, const std::string& localePath, Streams streams) {
     const std::string inPath = TempFile(input);
     const std::string outPath = TempFile("");
     const std::string errPath = TempFile("");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    switch (streams.in) {
+    case Stdin::File: posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0); break;
+    case Stdin::Directory: posix_spawn_file_actions_addopen(&actions, 0, "/", O_RDONLY, 0); break;
+    case Stdin::Closed: posix_spawn_file_actions_addclose(&actions, 0); break;
+    }
+    switch (streams.out) {
+    case Stdout::File: posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_TRUNC, 0); break;
+    case Stdout::Full: posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0); break;
+    case Stdout::Closed: posix_spawn_file_actions_addclose(&actions, 1); break;
+    }
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
     std::vector<std::string> args = {kProgram};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -107,6 +139,9 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(spawned, 0) << kProgram;
     if (spawned == 0) {
+        siginfo_t ended{};
+        waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+        run.writeCalls = WriteCalls(pid);
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
@@ -220,6 +255,12 @@ TEST(Cli, OptionGrammar) {
         {{"--batch", "--", "10"}, 64, ""},
         {{"--batch", "--trace"}, 64, ""},
         {{"--version"}, 0, "waterlevel-calc 1.0.0\n"},
+        {{"--version", "--trace"}, 0, "waterlevel-calc 1.0.0\n"},   // options beside it are answered by it
+        {{"--version", "extra"}, 64, ""},                            // but no values
+        {{"1", "--version"}, 64, ""},
+        {{"--version", "--", "--help"}, 64, ""},
+        {{"--help", "1", "2", "3", "4"}, 64, ""},
+        {{"--batch", "--help", "x"}, 64, ""},
     };
     for (const Case& c : cases) {
         std::string what;
@@ -450,6 +491,263 @@ TEST(Cli, Utf8InAndOut) {
     // Invalid UTF-8 in an argument is still a text; the message repeats its bytes.
     run = RunProgram({"1\xff", "10", "5", "1"});
     EXPECT_EQ(run.err, "\"1\xff\" is an invalid float\n");
+}
+
+// Output that cannot be written is a failure in every mode, named on standard error;
+// a run with nothing to write has nothing to lose.
+TEST(Cli, LostOutputEndsWith74AndSaysWhy) {
+    const std::string click = R"(["1", "10", "5", "1,5"])" "\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string clickMessage;   // the failing click's own message, before the output's
+    } cases[] = {
+        {{"1", "10", "5", "1.5"}, "", ""},
+        {{"abc", "10", "5", "1.5"}, "", "\"abc\" is an invalid float\n"},
+        {{"--trace", "1", "10", "5", "1.5"}, "", ""},
+        {{"--trace", "1", "0", "2147483647", "2"}, "", ""},   // ends at the first lost block, not after 2^31 hours
+        {{"--batch"}, click, ""},
+        {{"--batch"}, std::string(100000, '[') + "\n" + click, ""},
+        {{"--help"}, "", ""},
+        {{"--version"}, "", ""},
+    };
+    const std::pair<Stdout, std::string> outputs[] = {
+        {Stdout::Full, "waterlevel-calc: cannot write the output: No space left on device\n"},
+        {Stdout::Closed, "waterlevel-calc: cannot write the output: Bad file descriptor\n"},
+    };
+    for (const auto& [where, message] : outputs) {
+        for (const Case& c : cases) {
+            std::string what = where == Stdout::Full ? ">/dev/full " : ">&- ";
+            for (const std::string& a : c.arguments) what += "[" + a + "] ";
+            const Outcome run = RunProgram(c.arguments, c.input, "C", "", {Stdin::File, where});
+            EXPECT_EQ(run.status, 74) << what;
+            EXPECT_EQ(run.err, c.clickMessage + message) << what;
+        }
+        const Outcome nothing = RunProgram({"--batch"}, "", "C", "", {Stdin::File, where});
+        EXPECT_EQ(nothing.status, 0);
+        EXPECT_EQ(nothing.err, "");
+    }
+}
+
+// A reader that goes away (| head -1) ends the program without a message: by SIGPIPE as
+// usual, or, where SIGPIPE is ignored, with 74.
+TEST(Cli, ClosedPipeEndsQuietly) {
+    for (const bool ignored : {false, true}) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"1", "10", "5", "1.5"}, {"--batch"}, {"--help"}}) {
+            int toChild[2];
+            int fromChild[2];
+            int errors[2];
+            ASSERT_EQ(pipe(toChild), 0);
+            ASSERT_EQ(pipe(fromChild), 0);
+            ASSERT_EQ(pipe(errors), 0);
+            close(fromChild[0]);   // the reader is gone before the first answer
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+            posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+            posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+            for (const int fd : {toChild[0], toChild[1], fromChild[1], errors[0], errors[1]})
+                posix_spawn_file_actions_addclose(&actions, fd);
+            posix_spawnattr_t attributes;
+            posix_spawnattr_init(&attributes);
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+            posix_spawnattr_setflags(&attributes, ignored ? 0 : POSIX_SPAWN_SETSIGDEF);
+            // An ignored signal stays ignored in the child.
+            struct sigaction previous {};
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(SIGPIPE, &ignore, &previous);
+            std::vector<std::string> args = {kProgram};
+            args.insert(args.end(), arguments.begin(), arguments.end());
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            pid_t pid;
+            const int spawned = posix_spawn(&pid, kProgram, &actions, &attributes, argv.data(), environ);
+            if (!ignored) sigaction(SIGPIPE, &previous, nullptr);
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+            close(toChild[0]);
+            close(fromChild[1]);
+            close(errors[1]);
+            ASSERT_EQ(spawned, 0);
+            const std::string line = "[\"1\", \"10\", \"5\", \"1,5\"]\n";
+            (void)!write(toChild[1], line.data(), line.size());
+            close(toChild[1]);
+            std::string err;
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(errors[0], buffer, sizeof buffer)) > 0) err.append(buffer, static_cast<size_t>(n));
+            close(errors[0]);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (ignored) sigaction(SIGPIPE, &previous, nullptr);
+            const std::string what = std::string(ignored ? "SIGPIPE ignored, " : "") + args[1];
+            EXPECT_EQ(err, "") << what;
+            if (ignored) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 74) << what << ": " << status;
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << what << ": " << status;
+            }
+        }
+    }
+}
+
+TEST(Cli, BatchReadErrorEndsWith74AndSaysWhy) {
+    const std::pair<Stdin, std::string> inputs[] = {
+        {Stdin::Directory, "waterlevel-calc: cannot read the input: Is a directory\n"},
+        {Stdin::Closed, "waterlevel-calc: cannot read the input: Bad file descriptor\n"},
+    };
+    for (const auto& [where, message] : inputs) {
+        const Outcome run = RunProgram({"--batch"}, "", "C", "", {where, Stdout::File});
+        EXPECT_EQ(run.status, 74) << message;
+        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// Answers from a file go out in blocks, not one write per line, and all of them.
+TEST(Cli, BatchWritesInBlocks) {
+    const size_t count = 20000;
+    std::string input;
+    for (size_t i = 0; i < count; ++i) input += "[\"" + std::to_string(i % 97) + "\", \"3\", \"" + std::to_string(i % 13) + "\", \"9\"]\n";
+    const Outcome run = RunProgram({"--batch"}, input);
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), count);
+    EXPECT_EQ(json::parse(lines[count - 1])["label10"], "5 ч уровень составит 19.71 метров");   // 17 x 1.03^5
+    if (run.writeCalls < 0) GTEST_SKIP() << "/proc does not tell the write calls";
+    // About 600 answers fit a block.
+    EXPECT_LE(run.writeCalls, static_cast<long>(count / 100)) << run.out.size() << " bytes";
+}
+
+// The program as a coprocess over pipes: whatever it has been sent in whole lines is
+// answered while it waits for more, however the lines arrive.
+TEST(Cli, BatchAnswersACoprocessAtOnce) {
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    std::string program = kProgram;
+    std::string batch = "--batch";
+    char* argv[] = {program.data(), batch.data(), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, kProgram, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+
+    std::string pending;   // answers read but not yet taken
+    // The next `count` answers, each within 5 s (generous: only a program that waits
+    // for more input before answering misses it).
+    const auto answers = [&](size_t count) {
+        std::vector<std::string> got;
+        while (got.size() < count) {
+            const size_t end = pending.find('\n');
+            if (end != std::string::npos) {
+                got.push_back(pending.substr(0, end));
+                pending.erase(0, end + 1);
+                continue;
+            }
+            pollfd p{fromChild[0], POLLIN, 0};
+            if (poll(&p, 1, 5000) != 1) break;
+            char buffer[65536];
+            const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    };
+    const auto send = [&](const std::string& text) {
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = write(toChild[1], text.data() + done, text.size() - done);
+            ASSERT_GT(n, 0);
+            done += static_cast<size_t>(n);
+        }
+    };
+    const auto click = [](int hours) { return "[\"1\", \"0\", \"" + std::to_string(hours) + "\", \"2\"]\n"; };
+    const auto level = [](int hours) { return std::to_string(hours) + " ч уровень составит 1.00 метров"; };
+
+    // One line, then its answer, many times over: far more answers than fill a block.
+    for (int i = 0; i < 2000; ++i) {
+        send(click(i));
+        const std::vector<std::string> got = answers(1);
+        ASSERT_EQ(got.size(), 1u) << "no answer to line " << i + 1 << " within 5 s";
+        ASSERT_NE(got[0].find(level(i)), std::string::npos) << got[0];
+    }
+    // A line in pieces: answered once it is whole.
+    const std::string split = click(7);
+    send(split.substr(0, 5));
+    usleep(20000);
+    send(split.substr(5));
+    std::vector<std::string> got = answers(1);
+    ASSERT_EQ(got.size(), 1u) << "no answer to a line sent in two pieces";
+    EXPECT_NE(got[0].find(level(7)), std::string::npos);
+    // Several lines in one write, the last one cut: all the whole ones answered.
+    send(click(1) + click(2) + click(3) + split.substr(0, 9));
+    got = answers(3);
+    ASSERT_EQ(got.size(), 3u) << "not every line of one write was answered";
+    for (int i = 0; i < 3; ++i) EXPECT_NE(got[i].find(level(i + 1)), std::string::npos) << got[i];
+    send(split.substr(9));
+    ASSERT_EQ(answers(1).size(), 1u);
+    // A line longer than the input is read in at a time, then an ordinary one.
+    send("[\"" + std::string(300000, '1') + "\", \"0\", \"1\", \"2\"]\n" + click(4));
+    got = answers(2);
+    ASSERT_EQ(got.size(), 2u) << "no answer to a huge line";
+    EXPECT_NE(got[1].find(level(4)), std::string::npos);
+
+    close(toChild[1]);
+    EXPECT_TRUE(answers(1).empty());
+    EXPECT_EQ(pending, "");
+    close(fromChild[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The exit codes --help lists are those the manual page lists.
+TEST(Cli, HelpAndManualPageListTheSameExitCodes) {
+    if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+    const Outcome help = RunProgram({"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::vector<int> helpCodes;
+    bool inExitStatus = false;
+    for (const std::string& line : Lines(help.out)) {
+        if (line == "Exit status:") inExitStatus = true;
+        int code;
+        if (inExitStatus && line.size() > 2 && line[2] != ' ' && std::sscanf(line.c_str(), " %d ", &code) == 1) {
+            helpCodes.push_back(code);
+        }
+    }
+    EXPECT_EQ(helpCodes, (std::vector<int>{0, 1, 2, 64, 74})) << help.out;
+
+    const std::string rendered = TempFile("");
+    const std::string command = std::string("groff -k -man -Tutf8 -P-cbu -rLL=200n ") + WATERLEVEL_CALC_MANUAL +
+                                " >" + rendered + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<std::string> page = Lines(ReadFile(rendered));
+    unlink(rendered.c_str());
+    std::vector<int> pageCodes;
+    bool inSection = false;
+    for (const std::string& line : page) {
+        if (!line.empty() && line[0] != ' ') inSection = line == "EXIT STATUS";
+        int code;
+        char rest;
+        // A code stands alone on its line, indented once, above its description.
+        if (inSection && line.find_first_not_of(' ') == 7 && std::sscanf(line.c_str(), " %d %c", &code, &rest) >= 1) {
+            pageCodes.push_back(code);
+        }
+    }
+    EXPECT_EQ(pageCodes, helpCodes);
 }
 
 // The manual page as a reader sees it: the JSON it shows keeps every quote.

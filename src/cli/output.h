@@ -1,0 +1,45 @@
+#pragma once
+
+// The program's standard output, written in blocks with every write checked.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace wl::cli {
+
+// Text is gathered in a buffer and written to the file descriptor when the buffer is
+// full or on Flush. The first failed write is kept and everything after it is dropped,
+// so that a caller writes freely and asks once, at the end, how it went (FinishOutput).
+class Output {
+public:
+    static constexpr size_t kBlockSize = size_t{1} << 16;
+
+    explicit Output(int fd = 1, size_t blockSize = kBlockSize);
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void Write(std::string_view text);
+    // Writes out what is buffered; false once any write has failed.
+    bool Flush();
+
+    bool Failed() const { return error_ != 0; }
+    int Error() const { return error_; }   // the errno of the first failed write, or 0
+    size_t Pending() const { return buffer_.size(); }
+
+private:
+    void WriteOut(const char* data, size_t size);
+
+    int fd_;
+    size_t blockSize_;
+    std::string buffer_;
+    int error_ = 0;
+};
+
+// The exit status once the program's work is done: `status` when all of `out` could be
+// written; otherwise kExitIoError, with "waterlevel-calc: cannot write the output: ..."
+// on `err` unless the reader of a pipe has gone away (that ends quietly).
+int FinishOutput(Output& out, int status, std::FILE* err);
+
+}  // namespace wl::cli
