@@ -1,0 +1,142 @@
+// waterlevel-calc --batch on a million typical clicks: answers per second, CPU time in
+// the program and in the system, and the number of write calls the program made (its
+// syscw in /proc). The input comes from a file, the answers go through a pipe to this
+// program, which reads them as a consumer would.
+//
+// Usage: cli_batch_bench [PROGRAM...]: each program in turn (default: the one built
+// beside this), so that an older build can be measured in the same run. Google
+// Benchmark options are accepted and ignored.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr long kLines = 1000 * 1000;
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Click `i` as a user of the window would type it: levels with a decimal comma, rises
+// of either sign, a few to a thousand hours; now and then a text that fails.
+std::string TypicalClick(long i) {
+    const long k = i % 1009;
+    const std::string level = std::to_string(k % 20 + 1) + "," + std::to_string(k % 100);
+    const std::string rise = std::to_string(k % 31 - 10);
+    const std::string hours = std::to_string((k * 7) % 1000 + 1);
+    const std::string threshold = k % 211 == 0 ? "abc" : std::to_string(k % 50 + 2);
+    return "[\"" + level + "\", \"" + rise + "\", \"" + hours + "\", \"" + threshold + "\"]\n";
+}
+
+std::string InputFile() {
+    char name[] = "/tmp/waterlevel-batch-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+        std::perror("mkstemp");
+        std::exit(2);
+    }
+    std::string chunk;
+    for (long i = 0; i < kLines;) {
+        chunk.clear();
+        for (const long end = std::min(kLines, i + 10000); i < end; ++i) chunk += TypicalClick(i);
+        if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
+            std::perror("write");
+            std::exit(2);
+        }
+    }
+    close(fd);
+    return name;
+}
+
+// The write calls of a process that has ended but is not yet reaped, or -1.
+long WriteCalls(pid_t pid) {
+    std::FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+    if (io == nullptr) return -1;
+    long calls = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, io) != nullptr) {
+        if (std::sscanf(line, "syscw: %ld", &calls) == 1) break;
+    }
+    std::fclose(io);
+    return calls;
+}
+
+bool Measure(const std::string& program, const std::string& input) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string decimal = "--decimal-separator=,";
+    std::string batch = "--batch";
+    std::string path = program;
+    char* argv[] = {path.data(), decimal.data(), batch.data(), nullptr};
+    const double start = Now();
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        std::fprintf(stderr, "cannot start %s\n", program.c_str());
+        close(out[0]);
+        return false;
+    }
+    static char buffer[1 << 16];
+    long answers = 0;
+    for (;;) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        answers += std::count(buffer, buffer + n, '\n');
+    }
+    close(out[0]);
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);   // ended, still there to ask
+    const double wall = Now() - start;
+    const long writes = WriteCalls(pid);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && answers == kLines;
+    std::printf("%s\n  %ld answers in %.2f s: %.0f lines/s; CPU user %.2f s, system %.2f s; write calls %ld%s\n",
+                program.c_str(), answers, wall, static_cast<double>(answers) / wall, Seconds(usage.ru_utime),
+                Seconds(usage.ru_stime), writes, ok ? "" : "  (FAILED: not every line answered, or exit status not 0)");
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> programs;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind("--benchmark", 0) != 0) programs.push_back(argv[i]);
+    }
+    if (programs.empty()) programs.push_back(WLBENCH_CALC);
+    const std::string input = InputFile();
+    std::printf("waterlevel-calc --batch, %ld typical clicks from a file, answers through a pipe\n", kLines);
+    bool ok = true;
+    for (const std::string& program : programs) ok = Measure(program, input) && ok;
+    unlink(input.c_str());
+    return ok ? 0 : 1;
+}
