@@ -183,18 +183,33 @@ TEST(Program, NoDisplayEndsWith217AndAMessage) {
     EXPECT_NE(r.err.find("waterlevel: cannot start"), std::string::npos) << r.err;
 }
 
+// A copy of the test build under another name, removed with its directory at the end.
+class RenamedProgram {
+public:
+    explicit RenamedProgram(const std::string& name)
+        : dir_(std::filesystem::temp_directory_path().string() + "/wltest-rename-" + std::to_string(getpid())),
+          path_(dir_ + "/" + name) {
+        std::filesystem::create_directories(dir_);
+        std::filesystem::copy_file(kDriven, path_, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+    }
+    ~RenamedProgram() { std::filesystem::remove_all(dir_); }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string dir_;
+    std::string path_;
+};
+
 TEST(Program, BoxTitleFollowsTheExecutableName) {
-    const std::string dir = std::filesystem::temp_directory_path().string() + "/wltest-rename-" +
-                            std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    const std::string renamed = dir + "/water.level.bin";
-    std::filesystem::copy_file(kDriven, renamed, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(renamed, std::filesystem::perms::owner_all);
-    const auto r = RunChild(renamed, {}, Offscreen("shown|report|set:Edit1=x|click:Button1|answer:Cancel"));
-    std::filesystem::remove_all(dir);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(LineWith(r.out, "box-title: "), "water.level");
-    EXPECT_EQ(LineWith(r.out, "window: "), "visible=1 caption=" + kCaption);
+    const std::pair<const char*, const char*> cases[] = {{"water.level.bin", "water.level"}, {"Уровень.bin", "Уровень"}};
+    for (const auto& [name, title] : cases) {
+        const RenamedProgram renamed(name);
+        const auto r = RunChild(renamed.Path(), {}, Offscreen("shown|report|set:Edit1=x|click:Button1|answer:Cancel"));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(LineWith(r.out, "box-title: "), title);
+        EXPECT_EQ(LineWith(r.out, "window: "), "visible=1 caption=" + kCaption);
+    }
 }
 
 TEST(Program, SeparatorsAreReadAtStartUpFromTheLocale) {
@@ -258,10 +273,10 @@ TEST(ProgramOnX, IsNotMovedOntoAScreenTooSmallForIt) {
 
 // Starts the program, lets `user` act on it through the X server, and returns its result.
 wltest::ChildResult RunOnX(const wltest::XServer& x, std::map<std::string, std::string> env,
-                           const std::function<void()>& user) {
+                           const std::function<void()>& user, const std::string& path = kDriven) {
     env = OnX(x, std::move(env));
     wltest::ChildResult result;
-    std::thread program([&] { result = RunChild(kDriven, {}, env, 30000); });
+    std::thread program([&] { result = RunChild(path, {}, env, 30000); });
     // Wait for the window to be mapped.
     const std::string find = "DISPLAY=" + x.Display() + " xdotool search --sync --onlyvisible --name 'Уровень воды' >/dev/null 2>&1";
     wltest::Shell(find);
@@ -325,6 +340,32 @@ TEST(ProgramOnX, WindowClassIsTheApplicationTitle) {
     std::filesystem::remove(out);
     EXPECT_NE(props.find("WM_CLASS(STRING) = \"waterlevel\", \"waterlevel\""), std::string::npos) << props;
     EXPECT_NE(props.find("_NET_WM_ICON(CARDINAL)"), std::string::npos) << props.substr(0, 200);
+}
+
+// Renamed, the program keeps a window class its Latin-1 type shows as it is.
+TEST(ProgramOnX, WindowClassOfARenamedProgram) {
+    if (wltest::Shell("command -v xprop >/dev/null 2>&1") != 0) GTEST_SKIP() << "xprop is not installed";
+    wltest::XServer x(96);
+    if (!x.Ok()) GTEST_SKIP() << x.Why();
+    const std::pair<const char*, const char*> cases[] = {{"water.level.bin", "water.level"}, {"Уровень.bin", "waterlevel"}};
+    for (const auto& [name, windowClass] : cases) {
+        const RenamedProgram renamed(name);
+        const std::string out = std::string(WLTEST_OUTPUT_DIR) + "/wm-class-" + std::to_string(getpid()) + ".txt";
+        const auto r = RunOnX(
+            x, Offscreen(""),
+            [&] {
+                wltest::Shell("DISPLAY=" + x.Display() + " xprop -id $(DISPLAY=" + x.Display() +
+                              " xdotool search --onlyvisible --name 'Уровень воды' | head -1) WM_CLASS > '" + out + "' 2>&1");
+                wltest::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
+            },
+            renamed.Path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::ifstream in(out);
+        const std::string props((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(out);
+        const std::string expected = std::string("WM_CLASS(STRING) = \"") + windowClass + "\", \"" + windowClass + "\"";
+        EXPECT_NE(props.find(expected), std::string::npos) << name << ": " << props;
+    }
 }
 
 }  // namespace

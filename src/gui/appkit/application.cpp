@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -97,6 +98,16 @@ QIcon MainIcon() {
 
 }  // namespace
 
+QString WindowClassFor(const QString& title) {
+    // WM_CLASS is a Latin-1 string, and Qt writes it as UTF-8: the two agree on printable
+    // ASCII alone. Any other name would be read as other characters (or garbage), so the
+    // program's own name stands in for it.
+    const bool plain = !title.isEmpty() && std::all_of(title.begin(), title.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7F;
+    });
+    return plain ? title : QStringLiteral("waterlevel");
+}
+
 QString ApplicationTitleFor(const QString& executablePath) {
     return QFileInfo(executablePath).completeBaseName();
 }
@@ -132,8 +143,10 @@ void TApplication::Initialize() {
     qunsetenv("QT_SCREEN_SCALE_FACTORS");
     qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
 
-    // The program takes no command line: Qt sees only the program's name.
-    argv0_ = title_.toLocal8Bit().toStdString();
+    // The program takes no command line: Qt sees only the program's name, which is also
+    // the instance part of the window class; the class part is the application name.
+    const QString windowClass = WindowClassFor(title_);
+    argv0_ = windowClass.toStdString();
     argv_[0] = argv0_.data();
     argv_[1] = nullptr;
     argc_ = 1;
@@ -144,7 +157,7 @@ void TApplication::Initialize() {
     qInstallMessageHandler(previous);
     startupMessages.clear();
 
-    QApplication::setApplicationName(title_);  // also the window class (WM_CLASS)
+    QApplication::setApplicationName(windowClass);  // the error box keeps title_ as its title
     QApplication::setFont(MessageFont());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(MainIcon());
