@@ -7,7 +7,12 @@
 #include <stdexcept>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -35,6 +40,18 @@ TEST(ApplicationTitle, IsTheFileNameWithoutItsLastExtension) {
     for (const auto& [path, title] : cases)
         EXPECT_EQ(appkit::ApplicationTitleFor(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
     EXPECT_EQ(Application.Title(), QStringLiteral("gui_appkit_test"));
+}
+
+// The window class carries a title only where its Latin-1 string shows it as it is.
+TEST(ApplicationTitle, WindowClassIsTheTitleWhereItsTypeCanCarryIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"waterlevel", "waterlevel"}, {"water.level", "water.level"}, {"My Calc-2 (x)", "My Calc-2 (x)"},
+        {"Уровень", "waterlevel"},    {"Größe", "waterlevel"},        {"a\tb", "waterlevel"},
+        {"", "waterlevel"},           {"calc\x7f", "waterlevel"},     {"水位", "waterlevel"},
+    };
+    for (const auto& [title, windowClass] : cases)
+        EXPECT_EQ(appkit::WindowClassFor(QString::fromUtf8(title)), QString::fromUtf8(windowClass)) << title;
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("gui_appkit_test"));
 }
 
 TEST(ErrorBoxText, FullStopAndLineBreaks) {
@@ -149,6 +166,107 @@ TEST(ErrorBoxDialog, LongMessageIsWrappedToKeepTheBoxOnTheScreen) {
             const int pieces = (firstLine + text->width() - 1) / text->width();
             EXPECT_GE(text->height(), (pieces + 3) * metrics.height());
         }
+    }
+}
+
+// What the view copies between document positions `from` and `to`.
+QString CopiedFrom(QPlainTextEdit* view, int from, int to) {
+    QTextCursor cursor(view->document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    QGuiApplication::clipboard()->clear();
+    view->copy();
+    return QGuiApplication::clipboard()->text();
+}
+
+// A message that does not fit the screen as a label, by its length or by its lines: a
+// box within the screen's available area, the text in a read-only view that scrolls,
+// copies exactly the text it shows, and leaves the buttons, their keys and the focus as
+// in every box.
+TEST(ErrorBoxDialog, MessageTooLongForTheScreenScrollsInABoxThatFits) {
+    const QString digits = QStringLiteral("\"") + QString(1000 * 1000, u'1') + QStringLiteral("x\" is an invalid float");
+    // Pairs of surrogates and combining marks across the places a long line is held in pieces.
+    QString mixed;
+    for (int i = 0; i < 6000; ++i) mixed += i % 3 == 0 ? QStringLiteral("\U0001F600") : QStringLiteral("e\u0301");
+    const QString messages[] = {
+        digits.left(12000),
+        digits.left(100 * 1000),
+        digits,
+        mixed,
+        QStringLiteral("a line\n").repeated(300),   // short lines, too many for the screen
+        QStringLiteral("12 ").repeated(20000),       // words
+    };
+    for (const QString& message : messages) {
+        SCOPED_TRACE(std::to_string(message.size()) + " characters: " + message.left(12).toStdString());
+        ErrorBox box(QStringLiteral("Title"), message);
+        ASSERT_TRUE(box.Scrolls());
+        auto* view = qobject_cast<QPlainTextEdit*>(box.TextWidget());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->objectName(), QStringLiteral("Text"));
+        EXPECT_TRUE(view->isReadOnly());
+        EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        const QRect screen = box.screen()->availableGeometry();
+        EXPECT_LE(box.frameGeometry().width(), screen.width());
+        EXPECT_LE(box.frameGeometry().height(), screen.height());
+        for (QWidget* part : {static_cast<QWidget*>(view), static_cast<QWidget*>(box.OkButton()),
+                              static_cast<QWidget*>(box.CancelButton())}) {
+            EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
+            EXPECT_TRUE(box.rect().contains(part->geometry())) << part->objectName().toStdString();
+        }
+        EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+
+        // Copied whole, and in parts that begin at the start or end at the end (wherever
+        // they stop, the text copied is the text shown there).
+        const QString shown = box.ShownText();
+        const int end = view->document()->characterCount() - 1;
+        EXPECT_EQ(CopiedFrom(view, 0, end), shown);
+        for (const int at : {1, 4095, 4096, 4097, 9000, end / 2, end - 1}) {
+            if (at <= 0 || at >= end) continue;
+            const QString head = CopiedFrom(view, 0, at);
+            EXPECT_EQ(head, shown.left(head.size())) << "up to " << at;
+            const QString tail = CopiedFrom(view, at, end);
+            EXPECT_EQ(tail, shown.right(tail.size())) << "from " << at;
+            EXPECT_EQ(head.size() + tail.size(), shown.size()) << at;
+        }
+        box.hide();
+    }
+
+    // The keys, with the focus on OK as the box opens and with it in the text.
+    struct Case {
+        const char* how;
+        bool inText;
+        std::function<void(ErrorBox&)> act;
+        int result;
+    };
+    const Case cases[] = {
+        {"Enter", false, [](ErrorBox&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, QDialog::Accepted},
+        {"Enter in the text", true, [](ErrorBox&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }, QDialog::Accepted},
+        {"Alt+O in the text", true, [](ErrorBox&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier); }, QDialog::Accepted},
+        {"Escape", false, [](ErrorBox&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, QDialog::Rejected},
+        {"Escape in the text", true, [](ErrorBox&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, QDialog::Rejected},
+        {"Cancel", false, [](ErrorBox& b) { b.CancelButton()->click(); }, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        ErrorBox box(QStringLiteral("Title"), digits);
+        EXPECT_EQ(Answer(box, [&](ErrorBox& b) {
+                      EXPECT_EQ(QApplication::focusWidget(), b.OkButton());
+                      EXPECT_TRUE(b.OkButton()->isDefault());
+                      EXPECT_LT(b.OkButton()->x(), b.CancelButton()->x());
+                      if (c.inText) {
+                          // Tab goes from OK to Cancel, then into the text.
+                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                          EXPECT_EQ(QApplication::focusWidget(), b.CancelButton());
+                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                          EXPECT_EQ(QApplication::focusWidget(), b.TextWidget());
+                          QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+                      }
+                      c.act(b);
+                  }),
+                  c.result)
+            << c.how;
     }
 }
 

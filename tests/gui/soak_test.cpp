@@ -78,10 +78,12 @@ protected:
         if (event->type() == QEvent::Show) {
             if (auto* box = qobject_cast<appkit::ErrorBox*>(watched)) {
                 texts_.push_back(box->Text());
-                const auto* label = box->findChild<QLabel*>(QStringLiteral("Text"));
-                if (box->windowTitle() != appkit::Application.Title() || label == nullptr ||
-                    label->textFormat() != Qt::PlainText ||
-                    label->text() != QString(box->Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+                // A label, or for a text too long for one a plain-text view.
+                const auto* label = qobject_cast<const QLabel*>(box->TextWidget());
+                const bool shown = label != nullptr ? label->textFormat() == Qt::PlainText && label->text() == box->ShownText()
+                                                    : box->Scrolls();
+                if (box->windowTitle() != appkit::Application.Title() || !shown ||
+                    box->ShownText() != QString(box->Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
                     allAsStated_ = false;
                 QTimer::singleShot(0, box, [box = QPointer<appkit::ErrorBox>(box), this] {
                     if (box.isNull()) return;

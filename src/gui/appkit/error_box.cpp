@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -94,6 +98,87 @@ private:
     int maxWidth_;
 };
 
+
+// A label that would hold more characters than this cannot fit on a screen, and laying
+// it out would keep the box from the screen for a noticeable time: such a text goes to
+// the scrolling view at once.
+constexpr qsizetype kLabelLimit = 10000;
+
+// The box text in a read-only, selectable, scrolling view, for a text that does not fit
+// the screen as a label. The view lays out only what is in sight; so that it can, a long
+// line is held in blocks of at most kPiece characters, and what is copied from the view
+// is the text itself, without breaks between the blocks of one line.
+class BoxTextView : public QPlainTextEdit {
+public:
+    static constexpr qsizetype kPiece = 4096;
+    static constexpr int kContinuesLine = 1;   // the state of a block that goes on its line
+
+    BoxTextView(QWidget* parent, const QString& text) : QPlainTextEdit(parent) {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setUndoRedoEnabled(false);
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAnywhere);
+        setTabChangesFocus(true);
+        std::vector<bool> continues;
+        setPlainText(InPieces(text, continues));
+        QTextBlock block = document()->firstBlock();
+        for (size_t i = 0; i < continues.size() && block.isValid(); ++i, block = block.next())
+            if (continues[i]) block.setUserState(kContinuesLine);
+    }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        const QTextCursor cursor = textCursor();
+        auto* data = new QMimeData;
+        data->setText(Selected(cursor.selectionStart(), cursor.selectionEnd()));
+        return data;
+    }
+
+private:
+    // The text with a line break after every kPiece characters of a line (never inside a
+    // surrogate pair or before a combining mark); `continues` tells, block by block,
+    // whether a block goes on the line of the one before.
+    static QString InPieces(const QString& text, std::vector<bool>& continues) {
+        QString pieces;
+        pieces.reserve(text.size() + text.size() / kPiece + 1);
+        continues.assign(1, false);
+        qsizetype lineStart = 0;
+        for (qsizetype i = 0; i < text.size();) {
+            if (text[i] == u'\n') {
+                pieces += u'\n';
+                continues.push_back(false);
+                lineStart = ++i;
+                continue;
+            }
+            qsizetype end = std::min(text.size(), i + kPiece);
+            const qsizetype lineEnd = text.indexOf(u'\n', i);
+            if (lineEnd >= 0 && lineEnd < end) end = lineEnd;
+            while (end < text.size() && end > i + 1 && (text[end].isLowSurrogate() || text[end].isMark())) --end;
+            if (i > lineStart) {
+                pieces += u'\n';
+                continues.push_back(true);
+            }
+            pieces += QStringView(text).mid(i, end - i);
+            i = end;
+        }
+        return pieces;
+    }
+
+    // The text from document position `from` to `to`, blocks of one line joined again.
+    QString Selected(int from, int to) const {
+        QString text;
+        for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+             block = block.next()) {
+            const int start = std::max(from, block.position());
+            const int end = std::min(to, block.position() + block.length() - 1);
+            if (block.position() > from && block.userState() != kContinuesLine) text += u'\n';
+            if (end > start) text += block.text().mid(start - block.position(), end - start);
+        }
+        return text;
+    }
+};
+
 }  // namespace
 
 QString ErrorBox::BoxText(const QString& message) {
@@ -120,18 +205,28 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
                         .pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    // At most two thirds of the screen wide, so that the box with its buttons fits on it.
+    // The text at most two thirds of the screen wide, so that the box with its buttons
+    // fits on it; a text that would not fit the screen even so is shown in a scrolling
+    // view instead, two thirds of the screen high at most.
     const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
-    const int maxTextWidth = screen != nullptr ? std::max(200, screen->availableGeometry().width() * 2 / 3) : 800;
-    textLabel_ = new BoxTextLabel(this, maxTextWidth);
-    textLabel_->setObjectName(QStringLiteral("Text"));
-    textLabel_->setTextFormat(Qt::PlainText);
-    textLabel_->setWordWrap(false);
-    textLabel_->setOpenExternalLinks(false);
-    textLabel_->setTextInteractionFlags(Qt::NoTextInteraction);
-    textLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // CR LF pairs are the box's line breaks; the label breaks lines at LF.
-    textLabel_->setText(QString(text_).replace(kLineBreak, QStringLiteral("\n")));
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1200, 900);
+    const int maxTextWidth = std::max(200, available.width() * 2 / 3);
+    // CR LF pairs are the box's line breaks; the label and the view break lines at LF.
+    const QString shown = ShownText();
+    QLabel* label = nullptr;
+    if (shown.size() <= kLabelLimit) {
+        label = new BoxTextLabel(this, maxTextWidth);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(false);
+        label->setOpenExternalLinks(false);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setText(shown);
+        textWidget_ = label;
+    } else {
+        textWidget_ = new BoxTextView(this, shown);
+    }
+    textWidget_->setObjectName(QStringLiteral("Text"));
 
     ok_ = new QPushButton(QStringLiteral("&OK"), this);
     ok_->setObjectName(QStringLiteral("OK"));
@@ -144,7 +239,7 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
     auto* body = new QHBoxLayout;
     body->addWidget(icon, 0, Qt::AlignTop);
     body->addSpacing(12);
-    body->addWidget(textLabel_, 1);
+    body->addWidget(textWidget_, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -157,9 +252,33 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
     layout->addSpacing(12);
     layout->addLayout(buttons);
 
-    setTabOrder(ok_, cancel_);
+    // The title bar and the border that the window manager adds around the box.
+    int frame = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
+                2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    if (parent != nullptr && parent->window()->isVisible())
+        frame = std::max(frame, parent->window()->frameGeometry().height() - parent->window()->height());
+    if (label != nullptr && sizeHint().height() + frame > available.height()) {
+        textWidget_ = new BoxTextView(this, shown);
+        textWidget_->setObjectName(QStringLiteral("Text"));
+        delete body->replaceWidget(label, textWidget_);
+        delete label;
+    }
+    if (Scrolls()) {
+        textWidget_->setFixedSize(maxTextWidth, 1);
+        const int rest = sizeHint().height() - 1;
+        textWidget_->setFixedHeight(
+            std::max(3 * fontMetrics().height(), std::min(available.height() * 2 / 3, available.height() - frame - rest)));
+        setTabOrder(ok_, cancel_);
+        setTabOrder(cancel_, textWidget_);
+    } else {
+        setTabOrder(ok_, cancel_);
+    }
     ok_->setFocus(Qt::OtherFocusReason);
 }
+
+QString ErrorBox::ShownText() const { return QString(text_).replace(kLineBreak, QStringLiteral("\n")); }
+
+bool ErrorBox::Scrolls() const { return qobject_cast<const QPlainTextEdit*>(textWidget_) != nullptr; }
 
 bool ErrorBox::Execute() {
     const QPointer<QWidget> activeWindow = QApplication::activeWindow();

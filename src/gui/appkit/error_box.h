@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QString>
 
-class QLabel;
 class QPushButton;
 
 namespace appkit {
@@ -11,7 +10,8 @@ namespace appkit {
 // The box that reports one failure: the application title as its title, the error icon,
 // the failure's message with two fixed lines, and the buttons "&OK" and "Cancel" in this
 // order. OK is the default; Escape and the close box answer Cancel. The buttons are laid
-// out by the box itself, so no platform ordering applies.
+// out by the box itself, so no platform ordering applies. The box never exceeds the
+// screen's available area: a text too long for it scrolls, and can be selected and copied.
 class ErrorBox : public QDialog {
     Q_OBJECT
 
@@ -23,6 +23,12 @@ public:
     static QString BoxText(const QString& message);
 
     const QString& Text() const { return text_; }
+    // The text as the box shows it: line breaks as LF.
+    QString ShownText() const;
+    // The widget that shows it (named "Text"): a label, or, for a text that would not fit
+    // the screen as one, a read-only, selectable, scrolling view (Scrolls()).
+    QWidget* TextWidget() const { return textWidget_; }
+    bool Scrolls() const;
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }
 
@@ -32,7 +38,7 @@ public:
 
 private:
     QString text_;
-    QLabel* textLabel_ = nullptr;
+    QWidget* textWidget_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

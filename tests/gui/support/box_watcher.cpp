@@ -27,9 +27,12 @@ void BoxWatcher::Poll() {
     SeenBox seen;
     seen.title = box->windowTitle();
     seen.text = box->Text();
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("Text"))) {
+    if (auto* label = qobject_cast<QLabel*>(box->TextWidget())) {
         seen.shownText = label->text();
         seen.plainText = label->textFormat() == Qt::PlainText;
+    } else if (box->Scrolls()) {   // a plain-text view, for a text too long for a label
+        seen.shownText = box->ShownText();
+        seen.plainText = true;
     }
     auto buttons = box->findChildren<QPushButton*>();
     std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
