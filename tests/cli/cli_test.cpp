@@ -163,6 +163,27 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// Starts the program with `in`, `out` and (unless -1) `err` as its standard streams;
+// the descriptors in `closeInChild` are closed in it. Returns its process id, or -1.
+pid_t Spawn(const std::vector<std::string>& arguments, int in, int out, int err, std::initializer_list<int> closeInChild,
+            const posix_spawnattr_t* attributes = nullptr) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
+    for (const int fd : closeInChild) posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> args = {kProgram};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, kProgram, &actions, attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
 std::string Expected(const std::optional<std::string>& label) { return label.value_or("неизвестно"); }
 
 json Nullable(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
@@ -446,18 +467,8 @@ TEST(Cli, BatchFlushesEveryAnswer) {
     int fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(fromChild), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, toChild[1]);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::string program = kProgram;
-    std::string batch = "--batch";
-    char* argv[] = {program.data(), batch.data(), nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, kProgram, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = Spawn({"--batch"}, toChild[0], fromChild[1], -1, {toChild[1], fromChild[0]});
+    ASSERT_GT(pid, 0);
     close(toChild[0]);
     close(fromChild[1]);
     for (int i = 0; i < 3; ++i) {
@@ -532,6 +543,12 @@ TEST(Cli, LostOutputEndsWith74AndSaysWhy) {
 // A reader that goes away (| head -1) ends the program without a message: by SIGPIPE as
 // usual, or, where SIGPIPE is ignored, with 74.
 TEST(Cli, ClosedPipeEndsQuietly) {
+    // Ignored here, so that the test's own write to a program that has ended fails
+    // instead; an ignored signal stays ignored in the child unless it is set back.
+    struct sigaction previous {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
     for (const bool ignored : {false, true}) {
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"1", "10", "5", "1.5"}, {"--batch"}, {"--help"}}) {
@@ -542,13 +559,6 @@ TEST(Cli, ClosedPipeEndsQuietly) {
             ASSERT_EQ(pipe(fromChild), 0);
             ASSERT_EQ(pipe(errors), 0);
             close(fromChild[0]);   // the reader is gone before the first answer
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-            posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-            posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
-            for (const int fd : {toChild[0], toChild[1], fromChild[1], errors[0], errors[1]})
-                posix_spawn_file_actions_addclose(&actions, fd);
             posix_spawnattr_t attributes;
             posix_spawnattr_init(&attributes);
             sigset_t pipeSignal;
@@ -556,25 +566,13 @@ TEST(Cli, ClosedPipeEndsQuietly) {
             sigaddset(&pipeSignal, SIGPIPE);
             posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
             posix_spawnattr_setflags(&attributes, ignored ? 0 : POSIX_SPAWN_SETSIGDEF);
-            // An ignored signal stays ignored in the child.
-            struct sigaction previous {};
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            sigaction(SIGPIPE, &ignore, &previous);
-            std::vector<std::string> args = {kProgram};
-            args.insert(args.end(), arguments.begin(), arguments.end());
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            pid_t pid;
-            const int spawned = posix_spawn(&pid, kProgram, &actions, &attributes, argv.data(), environ);
-            if (!ignored) sigaction(SIGPIPE, &previous, nullptr);
-            posix_spawn_file_actions_destroy(&actions);
+            const pid_t pid = Spawn(arguments, toChild[0], fromChild[1], errors[1],
+                                    {toChild[0], toChild[1], fromChild[1], errors[0], errors[1]}, &attributes);
             posix_spawnattr_destroy(&attributes);
             close(toChild[0]);
             close(fromChild[1]);
             close(errors[1]);
-            ASSERT_EQ(spawned, 0);
+            ASSERT_GT(pid, 0);
             const std::string line = "[\"1\", \"10\", \"5\", \"1,5\"]\n";
             (void)!write(toChild[1], line.data(), line.size());
             close(toChild[1]);
@@ -585,8 +583,7 @@ TEST(Cli, ClosedPipeEndsQuietly) {
             close(errors[0]);
             int status = 0;
             waitpid(pid, &status, 0);
-            if (ignored) sigaction(SIGPIPE, &previous, nullptr);
-            const std::string what = std::string(ignored ? "SIGPIPE ignored, " : "") + args[1];
+            const std::string what = std::string(ignored ? "SIGPIPE ignored, " : "") + arguments[0];
             EXPECT_EQ(err, "") << what;
             if (ignored) {
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 74) << what << ": " << status;
@@ -595,6 +592,7 @@ TEST(Cli, ClosedPipeEndsQuietly) {
             }
         }
     }
+    sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST(Cli, BatchReadErrorEndsWith74AndSaysWhy) {
@@ -632,17 +630,8 @@ TEST(Cli, BatchAnswersACoprocessAtOnce) {
     int fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(fromChild), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    for (const int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::string program = kProgram;
-    std::string batch = "--batch";
-    char* argv[] = {program.data(), batch.data(), nullptr};
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, kProgram, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = Spawn({"--batch"}, toChild[0], fromChild[1], -1, {toChild[0], toChild[1], fromChild[0], fromChild[1]});
+    ASSERT_GT(pid, 0);
     close(toChild[0]);
     close(fromChild[1]);
 
