@@ -243,6 +243,31 @@ TEST(ExtendedRounding, RoundToExtended) {
 
 Extended D(double d) { return Extended::FromDouble(d); }
 
+// The neighbours at every seam of the format: zero and the smallest subnormal,
+// subnormals and normals, a change of exponent, the largest finite value and
+// infinity, each pair both ways.
+TEST(ExtendedRounding, NeighboursOfAMagnitude) {
+    struct Pair {
+        Extended below, above;
+    };
+    const Pair pairs[] = {
+        {X(false, 0, 0), X(false, 0, 1)},                                  // zero, smallest subnormal
+        {X(false, 0, 1), X(false, 0, 2)},
+        {X(false, 0, kTop - 1), X(false, 1, kTop)},                        // largest subnormal, smallest normal
+        {X(false, 1, kTop), X(false, 1, kTop + 1)},
+        {X(false, 0x3FFE, ~uint64_t{0}), X(false, 0x3FFF, kTop)},          // below 1, 1
+        {X(false, 0x3FFF, kTop), X(false, 0x3FFF, kTop + 1)},
+        {X(false, 0x7FFE, ~uint64_t{0} - 1), X(false, 0x7FFE, ~uint64_t{0})},
+        {X(false, 0x7FFE, ~uint64_t{0}), X(false, 0x7FFF, kTop)},          // largest finite, infinity
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(NextUp(p.below), p.above) << Describe(p.below);
+        EXPECT_EQ(NextDown(p.above), p.below) << Describe(p.above);
+    }
+    EXPECT_EQ(Exp2Of(0), Exp2Of(1));   // subnormals scale like the smallest normal exponent
+    EXPECT_EQ(Exp2Of(0x3FFF), -63);    // 1 = 2^63 x 2^-63
+}
+
 TEST(ExtendedOperations, SpecialValuesSignsAndFlags) {
     const Extended inf = Extended::Infinity();
     const Extended ninf = Extended::Infinity(true);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -186,5 +187,71 @@ TEST(TextToLevelTables, ExactComparisonOfEqualValues) {
     ASSERT_EQ(CompareDecimalWithBinary(1, 4932, 1, 16383), 1);
     ASSERT_EQ(CompareDecimalWithBinary(1, 4932, 1, 16384), -1);
 }
+
+// The exact comparison at the widest operands the conversion can give it (M up to
+// 2^128 - 1, |E| up to 5119) against the test's own arithmetic, with binary values
+// of the same length as M * 10^E or one bit apart, where the comparison shifts
+// its big integers. With the assertions on, this is also where a big integer
+// would outgrow its capacity.
+TEST(TextToLevelTables, ExactComparisonAtTheWidestOperands) {
+    using wl::numtext_detail::CompareDecimalWithBinary;
+    Number five = Number::Of(1);
+    std::vector<Number> pow5;   // 5^k for k = 0 .. 5119
+    for (int k = 0; k < 5120; ++k) {
+        pow5.push_back(five);
+        five.MulSmall(5);
+    }
+    auto bitLength = [](const Number& n) {
+        if (n.limbs.empty()) return int64_t{0};
+        return static_cast<int64_t>(32 * (n.limbs.size() - 1) + std::bit_width(n.limbs.back()));
+    };
+    // -1, 0 or 1 as M * 10^e is below, equal to or above H * 2^f.
+    auto oracle = [&](u128 m, int e, u128 h, int64_t f) {
+        if (e >= 0) return CompareScaled(Number::Of(m).Times(pow5[static_cast<size_t>(e)]), e, Number::Of(h), f);
+        return CompareScaled(Number::Of(m), 0, Number::Of(h).Times(pow5[static_cast<size_t>(-e)]), f - e);
+    };
+    const u128 allOnes = ~static_cast<u128>(0);
+    const u128 widths[] = {1, allOnes, allOnes >> 34, (allOnes >> 1) + 1, static_cast<u128>(1234567890123456789ull) << 40};
+    int failures = 0;
+    for (const int e : {5119, 5000, 4932, 1, 0, -1, -4951, -4980, -5119}) {
+        for (const u128 m : widths) {
+            // f such that H * 2^f has the length of M * 10^e: M * 5^e * 2^e, or M / 5^-e * 2^e.
+            const int64_t decimalBits = e >= 0 ? bitLength(Number::Of(m).Times(pow5[static_cast<size_t>(e)])) + e
+                                               : bitLength(Number::Of(m)) - bitLength(pow5[static_cast<size_t>(-e)]) + e;
+            for (const u128 h : widths) {
+                for (int64_t d = -2; d <= 2; ++d) {
+                    const int64_t f = decimalBits - wl::numtext_detail::BitLength128(h) + d;
+                    const int got = CompareDecimalWithBinary(m, e, h, static_cast<int32_t>(f));
+                    const int want = oracle(m, e, h, f);
+                    if (got != want && ++failures <= 10)
+                        ADD_FAILURE() << "M " << static_cast<uint64_t>(m >> 64) << ":" << static_cast<uint64_t>(m)
+                                      << " e " << e << " H " << static_cast<uint64_t>(h >> 64) << ":"
+                                      << static_cast<uint64_t>(h) << " f " << f << ": got " << got << ", want " << want;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+#if defined(WATERLEVEL_ASSERTIONS)
+// Going beyond the big integer's capacity is a broken invariant, not a silent loss
+// of its top limbs.
+TEST(TextToLevelTablesDeathTest, BigIntBeyondItsCapacityStops) {
+    using wl::numtext_detail::BigInt;
+    EXPECT_DEATH(
+        {
+            BigInt big(1);
+            big.ShiftLeft(BigInt::kMaxLimbs * 64);
+        },
+        "assertion failed");
+    EXPECT_DEATH(
+        {
+            BigInt big(1);
+            for (int i = 0; i <= BigInt::kMaxLimbs; ++i) big.MulSmall(~uint64_t{0});
+        },
+        "assertion failed");
+}
+#endif
 
 }  // namespace

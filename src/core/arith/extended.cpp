@@ -1,6 +1,7 @@
 #include "arith/extended.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace wl {
 
@@ -23,7 +24,7 @@ Unpacked Unpack(const Extended& a) {
         return {(a.significand << 1) == 0 ? Kind::Infinity : Kind::NaN, a.sign, 0, 0};
     }
     if (a.significand == 0) return {Kind::Zero, a.sign, 0, 0};
-    const int shift = CountLeadingZeros(a.significand);
+    const int shift = std::countl_zero(a.significand);
     const int32_t e = std::max<int32_t>(a.exponent, 1);
     return {Kind::Finite, a.sign, e - shift, a.significand << shift};
 }
@@ -267,11 +268,11 @@ Extended RoundToExtended(bool negative, uint64_t high, uint64_t low, int64_t exp
     uint64_t sig;
     uint64_t extra;
     if (high != 0) {
-        shift = arith_detail::CountLeadingZeros(high);
+        shift = std::countl_zero(high);
         sig = shift == 0 ? high : (high << shift) | (low >> (64 - shift));
         extra = low << shift;
     } else {
-        shift = 64 + arith_detail::CountLeadingZeros(low);
+        shift = 64 + std::countl_zero(low);
         sig = low << (shift - 64);
         extra = 0;
     }
@@ -280,6 +281,29 @@ Extended RoundToExtended(bool negative, uint64_t high, uint64_t low, int64_t exp
     const int64_t exp = exponent2 - shift + 64 + 63 + Extended::kBias;
     const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(exp, -1000, 0x10000));
     return arith_detail::RoundPack(negative, clamped, sig, extra, flags);
+}
+
+Extended NextUp(const Extended& a) {
+    using arith_detail::kTop;
+    WL_ASSERT(!a.sign && a.exponent < Extended::kMaxExponent);
+    if (a.significand == ~uint64_t{0}) {
+        // Exponent 0x7FFF with the top bit after the largest finite value: infinity.
+        return Extended{false, static_cast<uint16_t>(a.exponent + 1), kTop};
+    }
+    const uint64_t sig = a.significand + 1;
+    // A subnormal that reaches the top bit is the smallest normal value.
+    return Extended{false, static_cast<uint16_t>(a.exponent == 0 && sig == kTop ? 1 : a.exponent), sig};
+}
+
+Extended NextDown(const Extended& a) {
+    using arith_detail::kTop;
+    WL_ASSERT(!a.sign && !a.IsNaN() && !a.IsZero());
+    if (a.exponent == Extended::kMaxExponent) return Extended{false, Extended::kMaxExponent - 1, ~uint64_t{0}};
+    if (a.exponent >= 1 && a.significand == kTop) {
+        if (a.exponent == 1) return Extended{false, 0, kTop - 1};
+        return Extended{false, static_cast<uint16_t>(a.exponent - 1), ~uint64_t{0}};
+    }
+    return Extended{false, a.exponent, a.significand - 1};
 }
 
 }  // namespace wl

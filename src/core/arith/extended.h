@@ -24,8 +24,11 @@
 // The hot paths (normal operands and results) are inline below; the rare cases
 // go to out-of-line functions in extended.cpp.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "wl_assert.h"
 
 namespace wl {
 
@@ -93,6 +96,19 @@ bool GreaterThan(double a, double b, FpFlags& flags);
 Extended RoundToExtended(bool negative, uint64_t high, uint64_t low, int64_t exponent2,
                          bool sticky, FpFlags& flags);
 
+// The neighbours of a nonnegative magnitude `a` in canonical form, for stepping
+// through the representable values: the next larger one (infinity after the largest
+// finite value; `a` is not infinite) and the next smaller one (the largest finite
+// value below infinity; `a` is not zero). Subnormals and normals meet seamlessly.
+Extended NextUp(const Extended& a);
+Extended NextDown(const Extended& a);
+
+// The power of two of the last significand bit for a finite value's exponent field:
+// the magnitude is significand x 2^Exp2Of(exponent).
+constexpr int32_t Exp2Of(uint16_t exponent) {
+    return (exponent == 0 ? 1 : static_cast<int32_t>(exponent)) - Extended::kBias - 63;
+}
+
 // ---------------------------------------------------------------------------
 // Inline definitions.
 
@@ -124,6 +140,7 @@ WL_ARITH_HOT bool IsNormal(const Extended& a) {
 // the format. `exp` may lie outside 1 .. 0x7FFE (subnormal results, overflow).
 // Bits below `extra` that are not zero must be folded into its bit 0.
 WL_ARITH_HOT Extended RoundPack(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpFlags& flags) {
+    WL_ASSERT((sig & kTop) != 0);
     if (static_cast<uint32_t>(exp - 1) < 0x7FFE) [[likely]] {
         // Without a branch on the (unpredictable) rounding direction.
         const uint64_t up = static_cast<uint64_t>(extra > kTop) | (static_cast<uint64_t>(extra == kTop) & sig);
@@ -143,8 +160,6 @@ WL_ARITH_HOT Extended RoundPack(bool sign, int32_t exp, uint64_t sig, uint64_t e
     RoundPackSlow(sign, exp, sig, extra, flags, result);
     return result;
 }
-
-inline int CountLeadingZeros(uint64_t x) { return __builtin_clzll(x); }   // x != 0
 
 }  // namespace arith_detail
 
@@ -169,7 +184,7 @@ WL_ARITH_HOT Extended Extended::FromCount(int32_t count) {
     const bool negative = count < 0;
     uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(count))
                                   : static_cast<uint64_t>(count);
-    const int shift = arith_detail::CountLeadingZeros(magnitude);
+    const int shift = std::countl_zero(magnitude);
     return Extended{negative, static_cast<uint16_t>(kBias + 63 - shift), magnitude << shift};
 }
 
@@ -186,7 +201,7 @@ WL_ARITH_HOT Extended Extended::FromDouble(double value) {
     if (e == 0x7FF) return Extended{negative, kMaxExponent, arith_detail::kTop | (fraction << 11)};
     if (fraction == 0) return Zero(negative);
     // A double subnormal: fraction x 2^-1074, a normal extended value.
-    const int shift = arith_detail::CountLeadingZeros(fraction);
+    const int shift = std::countl_zero(fraction);
     return Extended{negative, static_cast<uint16_t>(kBias - 1074 + 63 - shift), fraction << shift};
 }
 
@@ -196,6 +211,7 @@ namespace arith_detail {
 // the exponents may lie outside the normal range (subnormal operands, unpacked).
 WL_ARITH_HOT Extended MultiplyCore(bool sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb,
                              FpFlags& flags) {
+    WL_ASSERT((ma & kTop) != 0 && (mb & kTop) != 0);
     const u128 product = static_cast<u128>(ma) * mb;   // in [2^126, 2^128)
     const uint64_t high = static_cast<uint64_t>(product >> 64);
     const uint64_t low = static_cast<uint64_t>(product);
@@ -218,6 +234,7 @@ WL_ARITH_HOT Extended MultiplyCore(bool sign, int32_t ea, uint64_t ma, int32_t e
 // rounding as the exact quotient would: no tie, no representable value, and no
 // boundary between them lies within one unit of T.
 WL_ARITH_HOT Extended DivideBy100Core(bool sign, int32_t e, uint64_t m, FpFlags& flags) {
+    WL_ASSERT((m & kTop) != 0);
     constexpr uint64_t kHigh = 0xA3D70A3D70A3D70Au;
     constexpr uint64_t kLow = 0x3D70A3D70A3D70A4u;
     const u128 t = static_cast<u128>(m) * kHigh + ((static_cast<u128>(m) * kLow) >> 64);
@@ -234,6 +251,7 @@ WL_ARITH_HOT Extended DivideBy100Core(bool sign, int32_t e, uint64_t m, FpFlags&
 // The sum of two finite nonzero values with bit 63 of both significands set.
 WL_ARITH_HOT Extended AddCore(bool sa, int32_t ea, uint64_t ma, bool sb, int32_t eb, uint64_t mb,
                         FpFlags& flags) {
+    WL_ASSERT((ma & kTop) != 0 && (mb & kTop) != 0);
     // Order by magnitude: |x| >= |y|.
     const bool aLarger = ea > eb || (ea == eb && ma >= mb);
     const bool xs = aLarger ? sa : sb;
@@ -271,8 +289,8 @@ WL_ARITH_HOT Extended AddCore(bool sa, int32_t ea, uint64_t ma, bool sb, int32_t
         if (difference == 0) return Extended::Zero(false);   // x - x = +0 when rounding to nearest
         const uint64_t high = static_cast<uint64_t>(difference >> 64);
         // lz >= 1, since bit 126 of big leads; lz <= 2 unless d <= 1, where nothing was folded.
-        const int lz = high != 0 ? CountLeadingZeros(high)
-                                 : 64 + CountLeadingZeros(static_cast<uint64_t>(difference));
+        const int lz = high != 0 ? std::countl_zero(high)
+                                 : 64 + std::countl_zero(static_cast<uint64_t>(difference));
         difference <<= lz;
         exp -= lz - 1;
         sig = static_cast<uint64_t>(difference >> 64);

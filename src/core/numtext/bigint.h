@@ -5,10 +5,17 @@
 // Everything is constexpr so that the power-of-ten tables can be built by the
 // compiler with the same code that the slow path runs.
 //
-// Callers keep their values below the capacity; operations that would go beyond
-// it drop the excess limbs instead of writing out of bounds.
+// Callers keep their values below the capacity, with room to spare: the largest
+// value ever held is M * 5^k (M < 2^128, k < 5120), below 2^12017, and the exact
+// comparisons shift only values whose lengths differ by at most one bit, so no
+// value exceeds about 12 100 bits. Going beyond the capacity is a broken invariant
+// (WL_ASSERT); without the checks the excess limbs are dropped, never written out
+// of bounds.
 
+#include <bit>
 #include <cstdint>
+
+#include "wl_assert.h"
 
 namespace wl::numtext_detail {
 
@@ -45,13 +52,9 @@ inline constexpr uint64_t kPow5Small[28] = {
     7450580596923828125ull,
 };
 
-constexpr int BitLength64(uint64_t v) {
-    return v == 0 ? 0 : 64 - __builtin_clzll(v);
-}
-
 constexpr int BitLength128(u128 v) {
     const uint64_t hi = static_cast<uint64_t>(v >> 64);
-    return hi != 0 ? 64 + BitLength64(hi) : BitLength64(static_cast<uint64_t>(v));
+    return hi != 0 ? 64 + std::bit_width(hi) : std::bit_width(static_cast<uint64_t>(v));
 }
 
 class BigInt {
@@ -72,7 +75,7 @@ public:
     constexpr bool IsZero() const { return size_ == 0; }
 
     constexpr int BitLength() const {
-        return size_ == 0 ? 0 : (size_ - 1) * 64 + BitLength64(limbs_[size_ - 1]);
+        return size_ == 0 ? 0 : (size_ - 1) * 64 + std::bit_width(limbs_[size_ - 1]);
     }
 
     constexpr void MulSmall(uint64_t factor) {
@@ -115,6 +118,7 @@ public:
     }
 
     static constexpr BigInt FromLimbs(const uint64_t* limbs, int count) {
+        WL_ASSERT(count >= 0 && count <= kMaxLimbs);
         BigInt result;
         for (int i = 0; i < count && i < kMaxLimbs; ++i) result.limbs_[i] = limbs[i];
         result.size_ = count < kMaxLimbs ? count : kMaxLimbs;
@@ -132,6 +136,7 @@ public:
 
     constexpr void ShiftLeft(int bits) {
         if (size_ == 0 || bits <= 0) return;
+        WL_ASSERT(BitLength() + bits <= kMaxLimbs * 64);
         const int limbShift = bits / 64;
         const int bitShift = bits % 64;
         int newSize = size_ + limbShift + 1;
@@ -150,6 +155,7 @@ public:
 
     // The 128 bits from bit position `from` upwards (bits beyond the value are zero).
     constexpr u128 Bits128(int from) const {
+        WL_ASSERT(from >= 0);
         u128 result = 0;
         for (int k = 0; k < 2; ++k) {
             const int pos = from + 64 * k;
@@ -179,7 +185,9 @@ public:
     }
 
 private:
+    // Appends a top limb; a zero one is trimmed again by the caller.
     constexpr void Push(uint64_t limb) {
+        WL_ASSERT(size_ < kMaxLimbs || limb == 0);
         if (size_ < kMaxLimbs) limbs_[size_++] = limb;
     }
     constexpr void Trim() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "numtext/bigint.h"
+#include "wl_assert.h"
 
 namespace wl::numtext_detail {
 
@@ -28,6 +29,7 @@ inline constexpr int kPow10BlockCount = kPow10MaxBlock - kPow10MinBlock + 1;
 
 // floor(2^255 / divisor) for 2^127 < divisor <= 2^128 - 1, by binary long division.
 constexpr u128 DividePow2_255(u128 divisor) {
+    WL_ASSERT((divisor >> 127) != 0 && divisor != (static_cast<u128>(1) << 127));
     u128 remainder = 0;
     u128 quotient = 0;
     for (int bit = 255; bit >= 0; --bit) {
@@ -141,6 +143,7 @@ inline constexpr Pow5BigTable kPow5Big = BuildPow5BigTable();
 
 // 5^k exactly, 0 <= k < kPow5BigStep * kPow5BigCount.
 constexpr BigInt Pow5(int k) {
+    WL_ASSERT(k >= 0 && k < kPow5BigStep * kPow5BigCount);
     const int i = k / kPow5BigStep;
     BigInt result = BigInt::FromLimbs(kPow5Big.limbs.data() + kPow5Big.offsets[i],
                                       kPow5Big.offsets[i + 1] - kPow5Big.offsets[i]);

@@ -4,45 +4,9 @@ namespace wl::numtext_detail {
 
 namespace {
 
-// An extended magnitude is significand * 2^Exp2Of(exponent field).
-constexpr int32_t Exp2Of(uint16_t field) {
-    return field == 0 ? 1 - Extended::kBias - 63 : static_cast<int32_t>(field) - Extended::kBias - 63;
-}
-
-constexpr uint64_t kTopBit = uint64_t{1} << 63;
-
-Extended Magnitude(uint16_t exponent, uint64_t significand) {
-    Extended e;
-    e.sign = false;
-    e.exponent = exponent;
-    e.significand = significand;
-    return e;
-}
-
 Extended WithSign(Extended e, bool negative) {
     e.sign = negative;
     return e;
-}
-
-// The next larger magnitude (infinity after the largest finite value).
-Extended NextUp(const Extended& c) {
-    if (c.significand == ~uint64_t{0}) {
-        const uint16_t exp = static_cast<uint16_t>(c.exponent + 1);
-        return Magnitude(exp, kTopBit);   // exponent 0x7FFF with the top bit: infinity
-    }
-    const uint64_t sig = c.significand + 1;
-    // A subnormal that reaches the top bit is the smallest normal value.
-    return Magnitude(c.exponent == 0 && sig == kTopBit ? 1 : c.exponent, sig);
-}
-
-// The next smaller magnitude; `c` is positive (infinity included).
-Extended NextDown(const Extended& c) {
-    if (c.exponent == Extended::kMaxExponent) return Magnitude(Extended::kMaxExponent - 1, ~uint64_t{0});
-    if (c.exponent >= 1 && c.significand == kTopBit) {
-        if (c.exponent == 1) return Magnitude(0, kTopBit - 1);
-        return Magnitude(static_cast<uint16_t>(c.exponent - 1), ~uint64_t{0});
-    }
-    return Magnitude(c.exponent, c.significand - 1);
 }
 
 Extended Round(u128 mantissa, int64_t exponent2, bool sticky) {
@@ -128,7 +92,7 @@ Extended DecimalToExtendedExact(bool negative, u128 digits, int32_t exponent, Ex
 
     const ExactDecimal value(digits, exponent);
     Extended c = guess.IsNaN() ? Extended::Zero() : WithSign(guess, false);
-    if (c.IsZero()) c = Magnitude(0, 0);
+    if (c.IsZero()) c = Extended::Zero();
     bool moved = false;
     // Upwards while the value lies above the halfway point to the next magnitude.
     while (!c.IsInfinity()) {

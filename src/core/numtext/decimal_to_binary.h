@@ -10,16 +10,18 @@
 // decides by comparing M * 10^E with the halfway point between two neighbouring
 // extended values in big-integer arithmetic.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "arith/extended.h"
 #include "numtext/bigint.h"
 #include "numtext/decimal_pow10.h"
+#include "wl_assert.h"
 
 namespace wl::numtext_detail {
 
-// M (1 <= M <= 10^28, `digitCount` its decimal digits) times 10^exponent, with the
+// M (1 <= M < 10^28, `digitCount` its decimal digits) times 10^exponent, with the
 // sign. Any exponent is accepted; values beyond the range give infinity, values
 // below half the smallest subnormal give zero.
 Extended DecimalToExtended(bool negative, u128 digits, int32_t digitCount, int32_t exponent);
@@ -63,12 +65,13 @@ inline Wide Multiply(u128 a, u128 b) {
 
 inline int BitLength(const Wide& x) {
     for (int i = 3; i >= 0; --i)
-        if (x.w[i] != 0) return 64 * i + BitLength64(x.w[i]);
+        if (x.w[i] != 0) return 64 * i + std::bit_width(x.w[i]);
     return 0;
 }
 
 // 128 bits from bit `from` (0 <= from <= 128) upwards.
 inline u128 Bits128(const Wide& x, int from) {
+    WL_ASSERT(from >= 0 && from <= 128);
     const int limb = from / 64;
     const int bit = from % 64;
     auto limbAt = [&](int i) { return i < 4 ? x.w[i] : uint64_t{0}; };
@@ -107,6 +110,7 @@ inline bool BeyondRange(int32_t digitCount, int32_t exponent, bool& infinite) {
 // power * 2^exponent2 <= 10^e < (power + 7) * 2^exponent2, 2^127 <= power < 2^128,
 // for -4992 <= e < 4960.
 [[gnu::always_inline]] inline void ApproximatePow10(int32_t e, u128& power, int64_t& exponent2) {
+    WL_ASSERT(e >= -4992 && e < 4960);
     if (e < 0 && e >= -kPow10DirectNegative) {
         const Pow10Block& entry = kPow10Negative[static_cast<size_t>(-e)];
         power = entry.mantissa;   // below by less than 3 units
@@ -131,6 +135,10 @@ inline bool BeyondRange(int32_t digitCount, int32_t exponent, bool& infinite) {
                                                       int32_t exponent) {
     using namespace binary_detail;
     if (digits == 0) return Extended::Zero(negative);
+    // 10^(digitCount - 1) <= M < 10^digitCount <= 10^28, with 10^n = 5^n * 2^n.
+    WL_ASSERT(digitCount >= 1 && digitCount <= 28 &&
+              (kPow5Exact[static_cast<size_t>(digitCount - 1)] << (digitCount - 1)) <= digits &&
+              digits < (kPow5Exact[static_cast<size_t>(digitCount)] << digitCount));
     bool infinite = false;
     if (BeyondRange(digitCount, exponent, infinite))
         return infinite ? Extended::Infinity(negative) : Extended::Zero(negative);
