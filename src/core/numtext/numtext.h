@@ -6,6 +6,7 @@
 // sees: the text in straight double quotes, then " is an invalid float" or
 // " is an invalid integer".
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ enum class LocaleRead {
 NumberFormat LoadNumberFormat(LocaleRead read = LocaleRead::StartUp);
 // The same for a named locale ("" = the user's, as above).
 NumberFormat LoadNumberFormatFrom(const char* localeName, LocaleRead read);
+
+// The longest number text, in bytes: a longer level text (after trimming) or count
+// text is refused, and a level whose fixed layout would be longer is written in the
+// exponential layout instead. Kept at 255 so that the program accepts and writes
+// exactly the texts its users already have.
+inline constexpr size_t kMaxNumberText = 255;
 
 Extended TextToLevel(std::string_view text, const NumberFormat& format);
 int32_t TextToCount(std::string_view text);

@@ -24,7 +24,7 @@ unsigned DigitValue(char c) {
 }  // namespace
 
 int32_t TextToCount(std::string_view text) {
-    if (text.size() > 255) RefuseCount(text);
+    if (text.size() > kMaxNumberText) RefuseCount(text);
     const size_t end = text.size();
     size_t i = 0;
     while (i < end && (text[i] == ' ' || text[i] == '\t')) ++i;

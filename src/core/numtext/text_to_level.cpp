@@ -16,8 +16,6 @@ namespace wl {
 
 namespace {
 
-constexpr size_t kMaxTrimmedLength = 255;
-
 [[noreturn]] void RefuseFloat(std::string_view text) { numtext_detail::RefuseText(text, " is an invalid float"); }
 
 bool Contains(std::string_view text, char c) {
@@ -100,7 +98,7 @@ Extended TextToLevel(std::string_view text, const NumberFormat& format) {
     size_t end = text.size();
     while (begin < end && at(begin) <= 32) ++begin;
     while (end > begin && at(end - 1) <= 32) --end;
-    if (end - begin > kMaxTrimmedLength) RefuseFloat(text);
+    if (end - begin > kMaxNumberText) RefuseFloat(text);
 
     const std::string_view trimmed = text.substr(begin, end - begin);
     const size_t trimmedPoint =
