@@ -25,6 +25,14 @@ double StoreLevel(const Extended& value) {
     return level;
 }
 
+// One hour's step from the level H with the rise already in the extended format:
+// H + (rise x H) / 100, each operation rounded to the 64-bit significand, the sum
+// stored as a double.
+[[gnu::always_inline]] inline double Step(double H, const Extended& rise, FpFlags& flags) {
+    const Extended level = Extended::FromDouble(H);
+    return ToDouble(Add(DivideBy100(Multiply(rise, level, flags), flags), level, flags), flags);
+}
+
 struct NoObserver {
     void operator()(int32_t, double, bool) const {}
 };
@@ -51,9 +59,7 @@ HoursOutcome RunHours(double H, double K, int32_t P, int32_t N, const Observer& 
     const Extended rise = Extended::FromCount(P);
     for (int32_t I = 1; I <= N; ++I) {
         FpFlags flags;
-        const Extended level = Extended::FromDouble(H);
-        const double next =
-            ToDouble(Add(DivideBy100(Multiply(rise, level, flags), flags), level, flags), flags);
+        const double next = Step(H, rise, flags);
         if (flags.invalid || flags.overflow) {
             return Failed(flags.invalid ? HourFailure::Invalid : HourFailure::Overflow, H, J, I - 1);
         }
@@ -109,11 +115,7 @@ ClickResult RunClick(const ClickInput& input, const NumberFormat& format, const 
 
 }  // namespace
 
-double StepHour(double H, int32_t P, FpFlags& flags) {
-    const Extended level = Extended::FromDouble(H);
-    return ToDouble(Add(DivideBy100(Multiply(Extended::FromCount(P), level, flags), flags), level, flags),
-                    flags);
-}
+double StepHour(double H, int32_t P, FpFlags& flags) { return Step(H, Extended::FromCount(P), flags); }
 
 HoursOutcome SimulateHours(double H, double K, int32_t P, int32_t N) {
     return RunHours<true>(H, K, P, N, NoObserver{});
