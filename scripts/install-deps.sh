@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when some are missing.
 # Usage: scripts/install-deps.sh GROUP...   (default: test)
 #   build  what `make run` needs to build and open the window
-#   test   build, plus what `make test` needs to run every test
+#   test   build, plus what `make test` needs to run every test (sanitize, x11, verify)
 # Each group lists its packages one per line, so that a new need is one new line.
 set -eu
 
@@ -45,10 +45,15 @@ desktop-file-utils
 fonts-dejavu-core
 "
 
+# The programs that verify the core's constants with exact integers.
+group_verify="
+libgmp-dev
+"
+
 packages_of() {
     case $1 in
         build) echo "$group_build" ;;
-        test) echo "$group_build $group_sanitize $group_x11" ;;
+        test) echo "$group_build $group_sanitize $group_x11 $group_verify" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 64 ;;
     esac
 }

@@ -224,6 +224,11 @@ WL_ARITH_HOT Extended MultiplyCore(bool sign, int32_t ea, uint64_t ma, int32_t e
     return RoundPack(sign, exp, sig, extra, flags);
 }
 
+// C = ceil(2^132 / 25) in two halves, the reciprocal that DivideBy100Core multiplies
+// by (tests/verify/verify_divide_by_100.cpp checks it and the argument below).
+inline constexpr uint64_t kReciprocal25High = 0xA3D70A3D70A3D70Au;
+inline constexpr uint64_t kReciprocal25Low = 0x3D70A3D70A3D70A4u;
+
 // a / 100 for a finite nonzero a with bit 63 of m set.
 //
 // With C = ceil(2^132 / 25) = 2^132 / 25 + c (0 < c < 1), T = floor(m C / 2^64) is
@@ -235,9 +240,7 @@ WL_ARITH_HOT Extended MultiplyCore(bool sign, int32_t ea, uint64_t ma, int32_t e
 // boundary between them lies within one unit of T.
 WL_ARITH_HOT Extended DivideBy100Core(bool sign, int32_t e, uint64_t m, FpFlags& flags) {
     WL_ASSERT((m & kTop) != 0);
-    constexpr uint64_t kHigh = 0xA3D70A3D70A3D70Au;
-    constexpr uint64_t kLow = 0x3D70A3D70A3D70A4u;
-    const u128 t = static_cast<u128>(m) * kHigh + ((static_cast<u128>(m) * kLow) >> 64);
+    const u128 t = static_cast<u128>(m) * kReciprocal25High + ((static_cast<u128>(m) * kReciprocal25Low) >> 64);
     // t lies in [2^126, 2^128); a / 100 = t x 2^(e - 16383 - 133).
     const uint64_t high = static_cast<uint64_t>(t >> 64);
     const uint64_t low = static_cast<uint64_t>(t);

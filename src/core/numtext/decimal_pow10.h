@@ -8,6 +8,7 @@
 // (2^127 <= mantissa < 2^128). For j >= 0 the mantissa is the truncated top of the
 // exact power (t - mantissa < 1); for j < 0 it is floor(2^255 / (top + 1)) for
 // the top 128 bits of 10^(32 |j|), which stays below the real t by less than 3.
+// tests/verify/verify_pow10_table.cpp checks every entry against its bound.
 
 #include <array>
 #include <cstdint>
