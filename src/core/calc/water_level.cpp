@@ -101,6 +101,10 @@ ClickResult RunClick(const ClickInput& input, const NumberFormat& format, const 
         const int32_t N = TextToCount(input.Edit3);
         const int32_t P = TextToCount(input.Edit2);
         const HoursOutcome hours = simulate(H, K, P, N);
+        // Label12 belongs to the hours and Label10 comes after them, so a click that
+        // fails in an hour still shows the threshold line of the hours before it and
+        // leaves the level line as it was: kept so that results match the texts users
+        // already have.
         if (hours.completed >= 1) result.Label12 = ThresholdText(hours.J, input.Edit4);
         if (hours.failure != HourFailure::None) {
             result.Failure = FailureMessage(hours.failure);

@@ -64,7 +64,9 @@ bool FirstAsciiCharacter(const char* setting, const char* codeset, char& out) {
 }
 
 // The first byte of `setting` as the locale spells it; settings longer than three
-// bytes, like empty ones, do not count.
+// bytes, like empty ones, do not count. A setting is read into room for three bytes
+// after a settings change, and a longer one leaves the default: kept so that the
+// separators after a change stay the ones users of the program already get.
 bool FirstByte(const char* setting, char& out) {
     if (setting == nullptr) return false;
     const size_t length = std::strlen(setting);
