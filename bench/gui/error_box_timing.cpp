@@ -90,7 +90,10 @@ int main(int argc, char** argv) {
         Form1->Edit2->setText(QStringLiteral("10"));
         Form1->Edit3->setText(QStringLiteral("5"));
         Form1->Edit4->setText(QStringLiteral("1"));
-        // The window shows the texts, as it does when they have been pasted.
+        // The window shows the texts, as it does when they have been pasted, and the
+        // button has the focus, as it has once it is pressed.
+        Form1->Button1->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
         Form1->repaint();
         QApplication::processEvents();
         const double painted = NowMs();
