@@ -15,6 +15,7 @@ qt6-base-dev
 qt6-tools-dev
 qt6-tools-dev-tools
 libgl-dev
+libxcb1-dev
 libqt6opengl6-dev
 nlohmann-json3-dev
 libgtest-dev

@@ -42,12 +42,13 @@ TEST(ApplicationTitle, IsTheFileNameWithoutItsLastExtension) {
     EXPECT_EQ(Application.Title(), QStringLiteral("gui_appkit_test"));
 }
 
-// The window class carries a title only where its Latin-1 string shows it as it is.
+// The window class carries a title only where its Latin-1 string can hold it as it is.
 TEST(ApplicationTitle, WindowClassIsTheTitleWhereItsTypeCanCarryIt) {
     const std::pair<const char*, const char*> cases[] = {
         {"waterlevel", "waterlevel"}, {"water.level", "water.level"}, {"My Calc-2 (x)", "My Calc-2 (x)"},
-        {"Уровень", "waterlevel"},    {"Größe", "waterlevel"},        {"a\tb", "waterlevel"},
-        {"", "waterlevel"},           {"calc\x7f", "waterlevel"},     {"水位", "waterlevel"},
+        {"Größe", "Größe"},           {"a\u00a0b\u00ff", "a\u00a0b\u00ff"}, {"Уровень", "waterlevel"},
+        {"a\tb", "waterlevel"},       {"", "waterlevel"},             {"calc\x7f", "waterlevel"},
+        {"x\u0080", "waterlevel"},    {"水位", "waterlevel"},          {"Größe€", "waterlevel"},
     };
     for (const auto& [title, windowClass] : cases)
         EXPECT_EQ(appkit::WindowClassFor(QString::fromUtf8(title)), QString::fromUtf8(windowClass)) << title;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -342,12 +343,27 @@ TEST(ProgramOnX, WindowClassIsTheApplicationTitle) {
     EXPECT_NE(props.find("_NET_WM_ICON(CARDINAL)"), std::string::npos) << props.substr(0, 200);
 }
 
-// Renamed, the program keeps a window class its Latin-1 type shows as it is.
+// The bytes of a WM_CLASS value for one name, as xprop shows them in hexadecimal.
+std::string WindowClassBytes(const std::string& latin1) {
+    std::string shown;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const char c : latin1 + std::string(1, '\0')) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned char>(c));
+            shown += (shown.empty() ? "" : ", ") + std::string(hex);
+        }
+    }
+    return "WM_CLASS(STRING) = " + shown;
+}
+
+// Renamed, the program keeps a window class that its Latin-1 string holds as it is:
+// the name in Latin-1 bytes, or "waterlevel".
 TEST(ProgramOnX, WindowClassOfARenamedProgram) {
     if (wltest::Shell("command -v xprop >/dev/null 2>&1") != 0) GTEST_SKIP() << "xprop is not installed";
     wltest::XServer x(96);
     if (!x.Ok()) GTEST_SKIP() << x.Why();
-    const std::pair<const char*, const char*> cases[] = {{"water.level.bin", "water.level"}, {"Уровень.bin", "waterlevel"}};
+    const std::pair<const char*, std::string> cases[] = {
+        {"water.level.bin", "water.level"}, {"Уровень.bin", "waterlevel"}, {"Größe.bin", "Gr\xf6\xdf" "e"}};
     for (const auto& [name, windowClass] : cases) {
         const RenamedProgram renamed(name);
         const std::string out = std::string(WLTEST_OUTPUT_DIR) + "/wm-class-" + std::to_string(getpid()) + ".txt";
@@ -355,7 +371,8 @@ TEST(ProgramOnX, WindowClassOfARenamedProgram) {
             x, Offscreen(""),
             [&] {
                 wltest::Shell("DISPLAY=" + x.Display() + " xprop -id $(DISPLAY=" + x.Display() +
-                              " xdotool search --onlyvisible --name 'Уровень воды' | head -1) WM_CLASS > '" + out + "' 2>&1");
+                              " xdotool search --onlyvisible --name 'Уровень воды' | head -1) -f WM_CLASS 8x WM_CLASS > '" +
+                              out + "' 2>&1");
                 wltest::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
             },
             renamed.Path());
@@ -363,8 +380,7 @@ TEST(ProgramOnX, WindowClassOfARenamedProgram) {
         std::ifstream in(out);
         const std::string props((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::filesystem::remove(out);
-        const std::string expected = std::string("WM_CLASS(STRING) = \"") + windowClass + "\", \"" + windowClass + "\"";
-        EXPECT_NE(props.find(expected), std::string::npos) << name << ": " << props;
+        EXPECT_NE(props.find(WindowClassBytes(windowClass)), std::string::npos) << name << ": " << props;
     }
 }
 

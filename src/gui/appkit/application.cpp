@@ -12,6 +12,13 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QPlatformSurfaceEvent>
+#include <QWindow>
+
+#if defined(WATERLEVEL_HAVE_XCB) && QT_CONFIG(xcb)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 
 #include "error_box.h"
 #include "failure.h"
@@ -96,16 +103,49 @@ QIcon MainIcon() {
     return QIcon(engine);
 }
 
+// Qt writes the window class of each window in UTF-8, which is the Latin-1 the property
+// holds only for ASCII: on X the class of every window the program creates is written
+// again in Latin-1, before the window is mapped.
+class WindowClassWriter : public QObject {
+public:
+    explicit WindowClassWriter(const QString& windowClass) {
+        const QByteArray name = windowClass.toLatin1();
+        value_ = name + '\0' + name + '\0';   // instance, then class
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated) {
+            if (auto* window = qobject_cast<QWindow*>(watched); window != nullptr && window->isTopLevel()) Write(*window);
+        }
+        return false;
+    }
+
+private:
+    void Write([[maybe_unused]] QWindow& window) const {
+#if defined(WATERLEVEL_HAVE_XCB) && QT_CONFIG(xcb)
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 == nullptr || x11->connection() == nullptr) return;
+        xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
+                            XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, static_cast<uint32_t>(value_.size()),
+                            value_.constData());
+        xcb_flush(x11->connection());
+#endif
+    }
+
+    QByteArray value_;
+};
+
 }  // namespace
 
 QString WindowClassFor(const QString& title) {
-    // WM_CLASS is a Latin-1 string, and Qt writes it as UTF-8: the two agree on printable
-    // ASCII alone. Any other name would be read as other characters (or garbage), so the
-    // program's own name stands in for it.
-    const bool plain = !title.isEmpty() && std::all_of(title.begin(), title.end(), [](QChar c) {
-        return c.unicode() >= 0x20 && c.unicode() < 0x7F;
+    // WM_CLASS is a Latin-1 string: a name with other characters (or with control
+    // characters) would be read as something else, so the program's own name stands in.
+    const bool latin1 = !title.isEmpty() && std::all_of(title.begin(), title.end(), [](QChar c) {
+        return (c.unicode() >= 0x20 && c.unicode() < 0x7F) || (c.unicode() >= 0xA0 && c.unicode() <= 0xFF);
     });
-    return plain ? title : QStringLiteral("waterlevel");
+    return latin1 ? title : QStringLiteral("waterlevel");
 }
 
 QString ApplicationTitleFor(const QString& executablePath) {
@@ -146,7 +186,9 @@ void TApplication::Initialize() {
     // The program takes no command line: Qt sees only the program's name, which is also
     // the instance part of the window class; the class part is the application name.
     const QString windowClass = WindowClassFor(title_);
-    argv0_ = windowClass.toStdString();
+    const bool ascii = std::all_of(windowClass.begin(), windowClass.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString qtWindowClass = ascii ? windowClass : QStringLiteral("waterlevel");
+    argv0_ = qtWindowClass.toStdString();
     argv_[0] = argv0_.data();
     argv_[1] = nullptr;
     argc_ = 1;
@@ -157,7 +199,8 @@ void TApplication::Initialize() {
     qInstallMessageHandler(previous);
     startupMessages.clear();
 
-    QApplication::setApplicationName(windowClass);  // the error box keeps title_ as its title
+    QApplication::setApplicationName(qtWindowClass);  // the error box keeps title_ as its title
+    if (!ascii) app_->installEventFilter(new WindowClassWriter(windowClass));
     QApplication::setFont(MessageFont());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(MainIcon());

@@ -88,8 +88,8 @@ extern TApplication Application;
 
 // The application title for an executable path.
 QString ApplicationTitleFor(const QString& executablePath);
-// The window class (WM_CLASS) for an application title: the title where the property can
-// carry it as it is, else "waterlevel".
+// The window class (WM_CLASS) for an application title: the title where its Latin-1
+// string can carry it (printable Latin-1 characters), else "waterlevel".
 QString WindowClassFor(const QString& title);
 
 // Ends the process at once with `code`, after flushing the standard streams.
