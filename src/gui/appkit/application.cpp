@@ -108,7 +108,7 @@ QIcon MainIcon() {
 // again in Latin-1, before the window is mapped.
 class WindowClassWriter : public QObject {
 public:
-    explicit WindowClassWriter(const QString& windowClass) {
+    WindowClassWriter(const QString& windowClass, QObject* owner) : QObject(owner) {
         const QByteArray name = windowClass.toLatin1();
         value_ = name + '\0' + name + '\0';   // instance, then class
     }
@@ -200,7 +200,7 @@ void TApplication::Initialize() {
     startupMessages.clear();
 
     QApplication::setApplicationName(qtWindowClass);  // the error box keeps title_ as its title
-    if (!ascii) app_->installEventFilter(new WindowClassWriter(windowClass));
+    if (!ascii) app_->installEventFilter(new WindowClassWriter(windowClass, app_.get()));
     QApplication::setFont(MessageFont());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(MainIcon());
