@@ -6,7 +6,7 @@ namespace wl::cli {
 
 namespace {
 
-enum class OptionId { DecimalSeparator, ThousandSeparator, Batch, Trace, Help, Version, Count };
+enum class OptionId { DecimalSeparator, ThousandSeparator, Batch, Trace, Plot, Help, Version, Count };
 
 struct OptionSpec {
     std::string_view name;
@@ -19,6 +19,7 @@ constexpr OptionSpec kOptions[] = {
     {"thousand-separator", OptionId::ThousandSeparator, true},
     {"batch", OptionId::Batch, false},
     {"trace", OptionId::Trace, false},
+    {"plot", OptionId::Plot, true},
     {"help", OptionId::Help, false},
     {"version", OptionId::Version, false},
 };
@@ -43,6 +44,19 @@ std::optional<char> Separator(const std::string& value) {
 }
 
 }  // namespace
+
+std::optional<PictureKind> PictureKindOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() <= 4) return std::nullopt;  // a name beside the extension
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (extension == ".svg") return PictureKind::Svg;
+    if (extension == ".png") return PictureKind::Png;
+    return std::nullopt;
+}
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     Options options;
@@ -96,6 +110,12 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         }
         case OptionId::Batch: options.mode = Mode::Batch; break;
         case OptionId::Trace: options.trace = true; break;
+        case OptionId::Plot:
+            if (!PictureKindOf(value)) {
+                return Error("--plot needs a file name ending in .svg or .png, not \"" + value + "\"");
+            }
+            options.plot = value;
+            break;
         case OptionId::Help:
         case OptionId::Version:
         case OptionId::Count: break;
@@ -112,6 +132,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     }
     if (options.mode == Mode::Batch) {
         if (options.trace) return Error("--trace cannot be used with --batch");
+        if (!options.plot.empty()) return Error("--plot cannot be used with --batch");
         if (!values.empty()) return Error("--batch reads its clicks from standard input and takes no values");
         return ParseResult{options, {}};
     }

@@ -15,6 +15,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;        // the click failed
 inline constexpr int kExitInvalidInput = 2;   // --batch: some lines were not clicks
 inline constexpr int kExitUsage = 64;         // the command line is wrong
+inline constexpr int kExitUnavailable = 69;   // --plot: the plot module cannot be loaded
+inline constexpr int kExitCantCreate = 73;    // --plot: the picture cannot be written
 inline constexpr int kExitIoError = 74;       // the output could not be written, or the input not read
 
 enum class Mode { Single, Batch, Help, Version };
@@ -22,10 +24,17 @@ enum class Mode { Single, Batch, Help, Version };
 struct Options {
     Mode mode = Mode::Single;
     bool trace = false;
+    std::string plot;  // --plot: the picture's file (.svg or .png), or empty
     std::optional<char> decimalSeparator;
     std::optional<char> thousandSeparator;
     std::array<std::string, 4> values;   // LEVEL RISE HOURS THRESHOLD (single mode)
 };
+
+enum class PictureKind { Svg, Png };
+
+// The kind of picture a file name asks for: ".svg" or ".png" at its end, in either
+// case, after a name of at least one character; none for any other name.
+std::optional<PictureKind> PictureKindOf(const std::string& path);
 
 struct ParseResult {
     std::optional<Options> options;   // set when the command line is sound

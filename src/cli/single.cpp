@@ -4,6 +4,8 @@
 #include <string>
 
 #include "calc/water_level.h"
+#include "plot/load.h"
+#include "plot/series.h"
 
 namespace wl::cli {
 
@@ -33,6 +35,8 @@ void WriteTraceRow(Output& out, int32_t hour, double level, bool above) {
 int RunSingle(const Options& options, const NumberFormat& format, Output& out, std::FILE* err) {
     const ClickInput input{options.values[0], options.values[1], options.values[2], options.values[3]};
     ClickResult result;
+    std::optional<plot::Series> series;
+    if (!options.plot.empty()) series = plot::BuildSeries(input, format);
     if (options.trace) {
         out.Write("hour,level,above\n");
         try {
@@ -44,18 +48,25 @@ int RunSingle(const Options& options, const NumberFormat& format, Output& out, s
             return kExitOk;
         }
     } else {
-        result = CalculateClick(input, format);
+        result = series ? series->result : CalculateClick(input, format);
     }
     out.Write("За " + result.Label10.value_or(kUnknown) + "\n");
     out.Write("Через " + result.Label12.value_or(kUnknown) + "\n");
     out.Flush();
+    int status = kExitOk;
     if (result.Failure) {
         const std::string message = *result.Failure + "\n";
         std::fwrite(message.data(), 1, message.size(), err);
         std::fflush(err);
-        return kExitFailure;
+        status = kExitFailure;
     }
-    return kExitOk;
+    // The picture shows the click's failure too; a picture that cannot be made is the
+    // graver fault and gives the exit status.
+    if (series) {
+        const int drawn = plot::DrawPicture(*series, *PictureKindOf(options.plot), options.plot, err);
+        if (drawn != kExitOk) status = drawn;
+    }
+    return status;
 }
 
 }  // namespace wl::cli

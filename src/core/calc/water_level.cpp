@@ -72,11 +72,15 @@ HoursOutcome RunHours(double H, double K, int32_t P, int32_t N, const Observer& 
         if constexpr (Settle) {
             const uint64_t now = std::bit_cast<uint64_t>(H);
             const uint64_t before = std::bit_cast<uint64_t>(previous);
-            if (now == before) break;  // every later hour gives this level again
+            if (now == before) {  // every later hour gives this level again
+                if (I < N) out.settledAt = I;
+                break;
+            }
             // A level and its exact negative, both already tested (so not the
             // initial level): the levels alternate for the rest of the hours.
             if (I >= 2 && now == (before ^ kSignBit) && (now & ~kSignBit) != 0) {
                 if ((N - I) % 2 != 0) H = previous;
+                if (I < N) out.settledAt = I;
                 break;
             }
         }
@@ -150,6 +154,21 @@ ClickResult CalculateClick(const ClickInput& input, const NumberFormat& format) 
     return RunClick(input, format, [](double H, double K, int32_t P, int32_t N) {
         return SimulateHours(H, K, P, N);
     });
+}
+
+ClickHours CalculateClickHours(const ClickInput& input, const NumberFormat& format,
+                               const HourObserver& onHour) {
+    ClickHours click;
+    click.result = RunClick(input, format, [&](double H, double K, int32_t P, int32_t N) {
+        click.read = true;
+        click.H = H;
+        click.K = K;
+        click.P = P;
+        click.N = N;
+        click.hours = onHour ? RunHours<true>(H, K, P, N, onHour) : RunHours<true>(H, K, P, N, NoObserver{});
+        return click.hours;
+    });
+    return click;
 }
 
 ClickResult CalculateClickStepped(const ClickInput& input, const NumberFormat& format,

@@ -50,6 +50,9 @@ struct HoursOutcome {
     int32_t J = 0;       // the first hour whose level is above the threshold, or 0
     int32_t completed = 0;  // hours run to their end, threshold test included
     HourFailure failure = HourFailure::None;  // in hour `completed` + 1
+    int32_t settledAt = 0;  // the hour whose level showed that the rest repeats (a fixed
+                            // point, or a level that is the exact negative of the one
+                            // before it); 0 when no hour was left to settle
 };
 
 // One hour's step: H + (P x H) / 100 in extended precision, stored as a double.
@@ -63,6 +66,21 @@ HoursOutcome SimulateHours(double H, double K, int32_t P, int32_t N);
 // The same, stepping every hour and showing each completed one to `onHour`.
 HoursOutcome SimulateHoursStepped(double H, double K, int32_t P, int32_t N,
                                   const HourObserver& onHour = {});
+
+// The click as CalculateClick answers it, with what a picture of its hours needs:
+// the stored numbers and the outcome of the hours; `onHour` (if set) sees every hour
+// that is stepped, that is hours 1 .. `settledAt` of a settled run.
+struct ClickHours {
+    ClickResult result;
+    bool read = false;  // the four texts were read into the numbers below
+    double H = 0;       // the initial level
+    double K = 0;
+    int32_t P = 0;
+    int32_t N = 0;
+    HoursOutcome hours;
+};
+ClickHours CalculateClickHours(const ClickInput& input, const NumberFormat& format,
+                               const HourObserver& onHour = {});
 
 // The two result texts.
 std::string ThresholdText(int32_t J, const std::string& thresholdText);   // Label12

@@ -1,0 +1,78 @@
+#pragma once
+
+// What the picture of a click shows, without any drawing: the level of every hour
+// (the hours stepped as --trace steps them, the settled rest as what it is), the
+// columns of a long curve, the axes and their tick labels. No Qt here: the
+// drawing lives in the plot module, which only --plot loads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calc/water_level.h"
+
+namespace wl::plot {
+
+// How the levels after the last stepped hour go on.
+enum class Settled : uint8_t {
+    No,           // every hour of the picture was stepped
+    FixedPoint,   // each later hour gives the last stepped level again
+    Alternating,  // the later hours alternate between the last two stepped levels
+};
+
+struct Series {
+    ClickResult result;        // the two result lines
+    NumberFormat format;       // the separators of the texts
+    ClickInput input;          // the four texts as typed
+    bool read = false;         // the texts were read: there are levels to draw
+    double threshold = 0;
+    std::vector<double> stepped;  // the levels of hours 0 (the initial level), 1, 2, ...
+    Settled settled = Settled::No;
+    int64_t lastHour = 0;         // the last hour drawn (the failing one included)
+    int32_t firstAbove = 0;       // the first hour above the threshold, or 0
+    std::optional<int64_t> failingHour;  // the hour that failed, drawn without a level
+    std::string failure;                 // the click's failure message, if any
+
+    // The level after `hour` (0 .. the last hour with a level).
+    double LevelAt(int64_t hour) const;
+    // The last hour that has a level: before the failing one, if any.
+    int64_t LastLevelHour() const { return failingHour ? *failingHour - 1 : lastHour; }
+};
+
+Series BuildSeries(const ClickInput& input, const NumberFormat& format);
+
+// The hours first .. last (those with a level) and the smallest and largest level among them.
+struct Column {
+    int64_t first = 0;
+    int64_t last = 0;
+    double low = 0;
+    double high = 0;
+};
+
+// The hours 0 .. LastLevelHour() in at most `count` columns of as equal a number of
+// hours as may be, each hour in one column: one column per hour where they fit.
+// A settled rest costs no stepping, so any hour count is fast.
+std::vector<Column> Columns(const Series& series, int count);
+
+struct Tick {
+    double value = 0;
+    std::string text;
+};
+
+struct Axis {
+    double low = 0;   // the range shown
+    double high = 1;
+    bool logarithmic = false;
+    std::vector<Tick> ticks;
+    // Where `value` stands between low (0) and high (1); on a logarithmic axis by its logarithm.
+    double Fraction(double value) const;
+};
+
+// The hour axis, from 0 to the last hour, with about `wanted` ticks.
+Axis HourAxis(const Series& series, int wanted);
+// The level axis over every level and the threshold: logarithmic when they are all
+// positive and span more than three decades, linear otherwise.
+Axis LevelAxis(const Series& series, int wanted);
+
+}  // namespace wl::plot
