@@ -17,6 +17,7 @@ qt6-tools-dev-tools
 libgl-dev
 libxcb1-dev
 libqt6opengl6-dev
+qt6-svg-dev
 nlohmann-json3-dev
 libgtest-dev
 libgmock-dev

@@ -155,8 +155,8 @@ NumberFormat ResolveFormat(const Options& options) {
 }
 
 std::string UsageText() {
-    return "usage: waterlevel-calc [--decimal-separator C] [--thousand-separator C] [--trace] [--]\n"
-           "                       LEVEL RISE HOURS THRESHOLD\n"
+    return "usage: waterlevel-calc [--decimal-separator C] [--thousand-separator C] [--trace]\n"
+           "                       [--plot FILE] [--] LEVEL RISE HOURS THRESHOLD\n"
            "       waterlevel-calc [--decimal-separator C] [--thousand-separator C] --batch\n"
            "       waterlevel-calc --help | --version\n";
 }
@@ -179,6 +179,11 @@ std::string HelpText() {
            "  --trace                 before the result, a CSV table hour,level,above with\n"
            "                          one row per hour; this steps every hour (no shortcut),\n"
            "                          so it prints HOURS rows and takes as long\n"
+           "  --plot FILE             also draw the click into FILE, SVG for .svg and PNG for\n"
+           "                          .png: the level after each hour, the threshold and the\n"
+           "                          first hour above it, a failing hour, the two lines as\n"
+           "                          caption; a level that settles is drawn, not stepped, so\n"
+           "                          any hour count is fast\n"
            "  --batch                 read clicks from standard input, one JSON array of the\n"
            "                          four texts [LEVEL, RISE, HOURS, THRESHOLD] per line, and\n"
            "                          write one JSON object per line:\n"
@@ -193,6 +198,8 @@ std::string HelpText() {
            "  1   the click failed (the message goes to standard error)\n"
            "  2   --batch met lines that are not clicks\n"
            "  64  usage error: the command line is wrong\n"
+           "  69  --plot: the plot module cannot be loaded\n"
+           "  73  --plot: the picture cannot be written (no part of it is left behind)\n"
            "  74  the output could not be written (such as a full disk) or the --batch input\n"
            "      not read; the message goes to standard error. When the reader of a pipe\n"
            "      has gone (| head -1), the program ends without a message.\n";

@@ -1,5 +1,7 @@
 // The plot module: paints a Series with QPainter into a QImage (PNG) or a QSvgGenerator (SVG).
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -11,6 +13,7 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "plot/module.h"
@@ -30,6 +33,7 @@ const QColor kAboveColour(0x2c, 0xa0, 0x2c);
 const QColor kFailureColour(0xd6, 0x27, 0x28);
 const QColor kGridColour(0xdd, 0xdd, 0xdd);
 const QColor kTextColour(0x22, 0x22, 0x22);
+const QColor kNoteColour(0x55, 0x55, 0x55);
 
 // Typed text is shown as it is: control characters as their visible pictures, so that
 // nothing in it acts on the layout or the file format.
@@ -74,7 +78,9 @@ public:
 
 private:
     double X(double hour) const { return kFrame.left() + hours_.Fraction(hour) * kFrame.width(); }
+    // Infinite levels stand just beyond the edge of the plot area; NaN has no place (NaN).
     double Y(double level) const {
+        if (std::isnan(level)) return level;
         return std::clamp(kFrame.bottom() - levels_.Fraction(level) * kFrame.height(), kFrame.top() - 4,
                           kFrame.bottom() + 4);
     }
@@ -141,7 +147,7 @@ private:
     }
 
     void Threshold() {
-        if (!std::isfinite(s_.threshold)) return;
+        if (std::isnan(s_.threshold)) return;
         const double y = Y(s_.threshold);
         QPen pen(kThresholdColour, 2, Qt::DashLine);
         p_.setPen(pen);
@@ -166,12 +172,15 @@ private:
             while (bandFrom < columns.size() && columns[bandFrom].first < rest) ++bandFrom;
         }
         if (perHour) {
-            for (const Column& c : columns) line << QPointF(X(static_cast<double>(c.first)), Y(c.low));
+            for (const Column& c : columns) {
+                if (!std::isnan(c.low)) line << QPointF(X(static_cast<double>(c.first)), Y(c.low));
+            }
         } else {
             // One pixel column's lowest and highest level, in the order that joins the
             // previous column the shorter way, so that every peak stays in the line.
             for (size_t i = 0; i < bandFrom; ++i) {
-                const double x = ColumnX(i);
+                if (std::isnan(columns[i].low)) continue;
+                const double x = ColumnX(columns[i]);
                 const double low = Y(columns[i].low);
                 const double high = Y(columns[i].high);
                 const double previous = line.isEmpty() ? low : line.back().y();
@@ -190,8 +199,8 @@ private:
         constexpr qsizetype kPiece = 64;
         for (qsizetype from = 0; from + 1 < line.size(); from += kPiece) p_.drawPolyline(line.mid(from, kPiece + 1));
         if (bandFrom < columns.size()) {
-            const double left = ColumnX(bandFrom);
-            const double right = ColumnX(columns.size() - 1);
+            const double left = ColumnX(columns[bandFrom]);
+            const double right = X(static_cast<double>(s_.lastHour));
             const double top = Y(columns[bandFrom].high);
             const double bottom = Y(columns[bandFrom].low);
             QColor fill = kCurveColour;
@@ -209,28 +218,30 @@ private:
         SettledNote();
     }
 
-    double ColumnX(size_t column) const { return kFrame.left() + static_cast<double>(column) + 0.5; }
+    // A column stands at its middle hour, so that each of its hours is within half a column of it.
+    double ColumnX(const Column& column) const { return X(static_cast<double>(column.first + column.last) / 2); }
 
-    // Where the rest of the hours repeats, the picture says so.
+    // Where the rest of the hours repeats, the picture says so, from the first hour of
+    // the repetition on.
     void SettledNote() {
         if (s_.settled == Settled::No) return;
-        const int64_t from = static_cast<int64_t>(s_.stepped.size()) - 1;
+        const size_t last = s_.stepped.size() - 1;
+        const auto same = [this](size_t a, size_t b) {
+            return std::bit_cast<uint64_t>(s_.stepped[a]) == std::bit_cast<uint64_t>(s_.stepped[b]);
+        };
+        size_t from = last - 1;
+        if (s_.settled == Settled::Alternating && from >= 1 && same(from - 1, last)) --from;
+        const auto level = [this](size_t hour) { return QString::fromStdString(LevelToText(s_.stepped[hour], 2, s_.format)); };
+        const QString text = s_.settled == Settled::FixedPoint
+                                 ? QStringLiteral("с часа %1 уровень не меняется: %2 м").arg(from).arg(level(from))
+                                 : QStringLiteral("с часа %1 уровень чередуется: %2 и %3 м")
+                                       .arg(from)
+                                       .arg(level(from), level(from + 1));
         const double x = X(static_cast<double>(from));
-        QString text;
-        if (s_.settled == Settled::FixedPoint) {
-            text = QStringLiteral("с часа %1 уровень не меняется: %2 м")
-                       .arg(from)
-                       .arg(QString::fromStdString(LevelToText(s_.stepped.back(), 2, s_.format)));
-        } else {
-            text = QStringLiteral("с часа %1 уровень чередуется: %2 и %3 м")
-                       .arg(from - 1)
-                       .arg(QString::fromStdString(LevelToText(s_.stepped[s_.stepped.size() - 2], 2, s_.format)),
-                            QString::fromStdString(LevelToText(s_.stepped.back(), 2, s_.format)));
-        }
-        p_.setPen(QPen(kCurveColour, 1, Qt::DotLine));
+        p_.setPen(QPen(kNoteColour, 1, Qt::DotLine));
         p_.drawLine(QPointF(x, kFrame.top()), QPointF(x, kFrame.bottom()));
         const bool left = x > kFrame.center().x();
-        Note(QPointF(left ? x - 6 : x + 6, kFrame.bottom() - 12), text, kCurveColour,
+        Note(QPointF(left ? x - 6 : x + 6, kFrame.bottom() - 12), text, kNoteColour,
              (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBaseline);
     }
 
@@ -287,18 +298,19 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
     std::unique_ptr<QGuiApplication> application;
     if (QGuiApplication::instance() == nullptr) application = std::make_unique<QGuiApplication>(argc, argv);
 
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString().toStdString();
-        return false;
-    }
+    // The whole picture in memory first: neither the SVG generator nor the PNG writer
+    // reports a short write, so the bytes are written here and their count checked.
+    QByteArray bytes;
     if (kind == cli::PictureKind::Svg) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
         QSvgGenerator generator;
-        generator.setOutputDevice(&file);
+        generator.setOutputDevice(&buffer);
         generator.setSize(QSize(kWidth, kHeight));
         generator.setViewBox(QRect(0, 0, kWidth, kHeight));
+        generator.setResolution(96);
         generator.setTitle(QStringLiteral("Уровень воды Ксарти Тилмарн"));
-        generator.setDescription(Visible("За " + series.result.Label10.value_or("неизвестно") + "\nЧерез " +
+        generator.setDescription(Visible("За " + series.result.Label10.value_or("неизвестно") + " / Через " +
                                          series.result.Label12.value_or("неизвестно")));
         QPainter painter(&generator);
         Picture(painter, series).Paint();
@@ -308,10 +320,26 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
         QPainter painter(&image);
         Picture(painter, series).Paint();
         painter.end();
-        if (!image.save(&file, "PNG")) {
-            error = file.error() != QFileDevice::NoError ? file.errorString().toStdString() : "the PNG could not be written";
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG")) {
+            error = "the PNG could not be made";
             return false;
         }
+    }
+
+    // A temporary file in the same folder that takes the name only once it is whole
+    // and on the disk; on any failure it is removed and an existing file stays.
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        error = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
+                                                     : std::string("the file could not be written whole");
+        file.cancelWriting();
+        return false;
     }
     if (!file.commit()) {
         error = file.errorString().toStdString();

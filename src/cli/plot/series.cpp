@@ -103,18 +103,17 @@ std::vector<Column> Columns(const Series& series, int count) {
         Column column;
         column.first = c * hours / used;
         column.last = (c + 1) * hours / used - 1;
-        column.low = column.high = series.LevelAt(column.first);
+        column.low = column.high = std::numeric_limits<double>::quiet_NaN();
+        const auto take = [&column](double level) {
+            if (std::isnan(level)) return;  // no place on the axis (only an initial level can be NaN)
+            column.low = std::isnan(column.low) ? level : std::min(column.low, level);
+            column.high = std::isnan(column.high) ? level : std::max(column.high, level);
+        };
         // The stepped hours one by one; past them at most two levels repeat.
         const int64_t steppedEnd = std::min(column.last, stepped - 1);
-        for (int64_t h = column.first + 1; h <= steppedEnd; ++h) {
-            column.low = std::min(column.low, series.stepped[static_cast<size_t>(h)]);
-            column.high = std::max(column.high, series.stepped[static_cast<size_t>(h)]);
-        }
-        const int64_t restFirst = std::max(column.first + 1, stepped);
-        for (int64_t h = restFirst; h <= column.last && h < restFirst + 2; ++h) {
-            column.low = std::min(column.low, series.LevelAt(h));
-            column.high = std::max(column.high, series.LevelAt(h));
-        }
+        for (int64_t h = column.first; h <= steppedEnd; ++h) take(series.stepped[static_cast<size_t>(h)]);
+        const int64_t restFirst = std::max(column.first, stepped);
+        for (int64_t h = restFirst; h <= column.last && h < restFirst + 2; ++h) take(series.LevelAt(h));
         columns.push_back(column);
     }
     return columns;
@@ -142,18 +141,27 @@ Axis LevelAxis(const Series& series, int wanted) {
     Axis axis;
     double low = 0;
     double high = 0;
+    bool allPositive = series.read;  // no level at or below zero (nor NaN)
+    bool any = false;
     if (series.read) {
         // Every level of the picture is a stepped one: the settled rest repeats them.
-        const auto [lowest, highest] = std::minmax_element(series.stepped.begin(), series.stepped.end());
-        low = *lowest;
-        high = *highest;
+        // Infinite levels stand at the edge of the range of the finite ones.
+        for (const double level : series.stepped) {
+            if (!(level > 0)) allPositive = false;
+            if (!std::isfinite(level)) continue;
+            low = any ? std::min(low, level) : level;
+            high = any ? std::max(high, level) : level;
+            any = true;
+        }
         if (std::isfinite(series.threshold)) {
-            low = std::min(low, series.threshold);
-            high = std::max(high, series.threshold);
+            if (!(series.threshold > 0)) allPositive = false;
+            low = any ? std::min(low, series.threshold) : series.threshold;
+            high = any ? std::max(high, series.threshold) : series.threshold;
+            any = true;
         }
     }
     constexpr double kLargest = std::numeric_limits<double>::max();
-    if (low > 0 && high / low > 1000) {
+    if (any && allPositive && high / low > 1000) {
         axis.logarithmic = true;
         // Room beyond the extreme levels: a fortieth of the decades shown, a twentieth of one at least.
         const double margin = std::max(0.05, (std::log10(high) - std::log10(low)) / 40);

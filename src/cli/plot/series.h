@@ -42,7 +42,8 @@ struct Series {
 
 Series BuildSeries(const ClickInput& input, const NumberFormat& format);
 
-// The hours first .. last (those with a level) and the smallest and largest level among them.
+// The hours first .. last (those with a level) and the smallest and largest level among
+// them; both NaN when the only level there is NaN.
 struct Column {
     int64_t first = 0;
     int64_t last = 0;
@@ -71,8 +72,9 @@ struct Axis {
 
 // The hour axis, from 0 to the last hour, with about `wanted` ticks.
 Axis HourAxis(const Series& series, int wanted);
-// The level axis over every level and the threshold: logarithmic when they are all
-// positive and span more than three decades, linear otherwise.
+// The level axis over every finite level and a finite threshold: logarithmic when every
+// level and the threshold are positive (none NaN) and span more than three decades,
+// linear otherwise.
 Axis LevelAxis(const Series& series, int wanted);
 
 }  // namespace wl::plot

@@ -1,0 +1,709 @@
+// waterlevel-calc --plot as a user runs it: the picture read back as XML and mapped
+// back to the levels that --trace prints, the marks where they belong, the files it
+// leaves (and does not leave) behind.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QString>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kProgram = WATERLEVEL_CALC_PROGRAM;
+
+// The colours the picture tells its parts by.
+const QString kCurve = "#1f77b4";
+const QString kThreshold = "#e67e22";
+const QString kAbove = "#2ca02c";
+const QString kFailure = "#d62728";
+const QString kGrid = "#dddddd";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// A folder of its own for each test, removed with what is left in it.
+class Folder {
+public:
+    Folder() {
+        char pattern[] = "/tmp/waterlevel-plot-test-XXXXXX";
+        path_ = mkdtemp(pattern) ? pattern : "";
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+// Runs the program in the C locale with the environment given on top; with
+// `fileSizeLimit` the files it writes cannot grow beyond that many bytes.
+Outcome RunCalc(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv = {},
+            std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+    Folder streams;
+    const std::string outPath = streams.path() / "out";
+    const std::string errPath = streams.path() / "err";
+    std::vector<std::string> args = {kProgram};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("LC_ALL=C");
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (fileSizeLimit) {
+            // Past the limit a write fails (EFBIG) instead of ending the program.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execve(kProgram, argv.data(), envp.data());
+        _exit(127);
+    }
+    Outcome run;
+    int status = 0;
+    EXPECT_GT(pid, 0);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        EXPECT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+    run.out = ReadAll(outPath);
+    run.err = ReadAll(errPath);
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// The levels of --trace: hour 0 is the initial level (read back from a one-hour-less
+// run is not needed: it is given), then one per row.
+std::vector<double> TraceLevels(const std::string& out, double initial) {
+    std::vector<double> levels = {initial};
+    for (const std::string& line : Lines(out)) {
+        if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+        const size_t a = line.find(',');
+        const size_t b = line.rfind(',');
+        levels.push_back(std::strtod(line.substr(a + 1, b - a - 1).c_str(), nullptr));
+    }
+    return levels;
+}
+
+// --- The picture, read back ---
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+struct Shape {
+    QString stroke;  // of the nearest group
+    QString fill;
+    std::vector<Point> points;  // a polyline's points, or a circle's centre
+    double radius = 0;
+};
+
+struct Label {
+    Point at;
+    std::string text;
+};
+
+struct Picture {
+    bool wellFormed = false;
+    std::string error;
+    std::vector<Shape> lines;    // polylines
+    std::vector<Shape> circles;
+    std::vector<Label> texts;
+
+    std::vector<const Shape*> Lines(const QString& stroke) const {
+        std::vector<const Shape*> found;
+        for (const Shape& s : lines) {
+            if (s.stroke == stroke) found.push_back(&s);
+        }
+        return found;
+    }
+    const Label* Text(const std::string& part) const {
+        for (const Label& t : texts) {
+            if (t.text.find(part) != std::string::npos) return &t;
+        }
+        return nullptr;
+    }
+};
+
+std::vector<Point> ParsePoints(const QString& text) {
+    std::vector<Point> points;
+    for (const QString& pair : text.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList xy = pair.split(',');
+        if (xy.size() == 2) points.push_back({xy[0].toDouble(), xy[1].toDouble()});
+    }
+    return points;
+}
+
+// Reads the SVG with Qt's XML reader: every element must be well-formed, and the
+// transforms must all be the identity, so coordinates are the picture's pixels.
+Picture ReadSvg(const fs::path& path) {
+    Picture picture;
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        picture.error = "cannot open";
+        return picture;
+    }
+    QXmlStreamReader xml(&file);
+    std::vector<std::pair<QString, QString>> groups;  // stroke, fill
+    bool svgRoot = false;
+    bool textLast = false;  // no other drawing since the last text
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const auto attributes = xml.attributes();
+            const QString name = xml.name().toString();
+            if (name == "svg") svgRoot = true;
+            const QString transform = attributes.value("transform").toString();
+            if (!transform.isEmpty() && transform != "matrix(1,0,0,1,0,0)") {
+                picture.error = "transform " + transform.toStdString();
+            }
+            if (name == "g") {
+                groups.emplace_back(attributes.value("stroke").toString(), attributes.value("fill").toString());
+            } else if (name == "polyline") {
+                picture.lines.push_back({groups.empty() ? "" : groups.back().first, "",
+                                         ParsePoints(attributes.value("points").toString()), 0});
+            } else if (name == "circle") {
+                picture.circles.push_back({groups.empty() ? "" : groups.back().first,
+                                           groups.empty() ? "" : groups.back().second,
+                                           {{attributes.value("cx").toDouble(), attributes.value("cy").toDouble()}},
+                                           attributes.value("r").toDouble()});
+            } else if (name == "text") {
+                // A line of text comes in pieces, one per run of a script (Cyrillic,
+                // Latin, digits): pieces on the same baseline with nothing drawn between join.
+                const Point at{attributes.value("x").toDouble(), attributes.value("y").toDouble()};
+                const std::string text = xml.readElementText().toStdString();
+                if (textLast && picture.texts.back().at.y == at.y && picture.texts.back().at.x < at.x) {
+                    picture.texts.back().text += text;
+                } else {
+                    picture.texts.push_back({at, text});
+                }
+                textLast = true;
+            }
+            if (name != "text" && name != "g") textLast = false;
+        } else if (xml.isEndElement() && xml.name() == QStringLiteral("g") && !groups.empty()) {
+            groups.pop_back();
+        }
+    }
+    if (xml.hasError()) {
+        picture.error = xml.errorString().toStdString() + " at line " + std::to_string(xml.lineNumber());
+    }
+    picture.wellFormed = !xml.hasError() && svgRoot;
+    return picture;
+}
+
+// A tick label's value: the program's level text (the decimal separator given, E for
+// the exponent), or 10 with the exponent in superscript digits.
+std::optional<double> TickValue(std::string text, char decimalSeparator, char thousandSeparator) {
+    static const std::map<std::string, char> kSuperscripts = {
+        {"⁰", '0'}, {"¹", '1'}, {"²", '2'}, {"³", '3'}, {"⁴", '4'}, {"⁵", '5'},
+        {"⁶", '6'}, {"⁷", '7'}, {"⁸", '8'}, {"⁹", '9'}, {"⁻", '-'}};
+    if (text.rfind("10", 0) == 0 && text.size() > 2 && static_cast<unsigned char>(text[2]) >= 0x80) {
+        std::string exponent;
+        for (size_t i = 2; i < text.size();) {
+            bool matched = false;
+            for (const auto& [glyph, digit] : kSuperscripts) {
+                if (text.compare(i, glyph.size(), glyph) == 0) {
+                    exponent += digit;
+                    i += glyph.size();
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched) return std::nullopt;
+        }
+        return std::pow(10.0, std::stoi(exponent));
+    }
+    std::string plain;
+    for (const char c : text) {
+        if (c == thousandSeparator && c != decimalSeparator) continue;
+        plain += c == decimalSeparator ? '.' : c;
+    }
+    char* end = nullptr;
+    const double value = std::strtod(plain.c_str(), &end);
+    if (plain.empty() || *end != '\0') return std::nullopt;
+    return value;
+}
+
+// An axis read back from its grid lines and their labels: value -> pixel, worked out
+// in long double so that levels near the ends of the double range do not overflow.
+struct ReadAxis {
+    bool logarithmic = false;
+    long double value0 = 0, pixel0 = 0, value1 = 1, pixel1 = 1;
+    bool ok = false;
+    long double Scaled(long double value) const { return logarithmic ? std::log10(value) : value; }
+    double Pixel(double value) const {
+        return static_cast<double>(pixel0 + (Scaled(value) - Scaled(value0)) / (Scaled(value1) - Scaled(value0)) *
+                                                (pixel1 - pixel0));
+    }
+    double Value(double pixel) const {
+        const long double v = Scaled(value0) + (pixel - pixel0) / (pixel1 - pixel0) * (Scaled(value1) - Scaled(value0));
+        return static_cast<double>(logarithmic ? std::pow(10.0L, v) : v);
+    }
+};
+
+// The level axis from the horizontal grid lines, each with the label beside it on the
+// left; the hour axis from the vertical ones, each with the label below it.
+ReadAxis ReadLevelAxis(const Picture& picture, char decimal, char thousand) {
+    ReadAxis axis;
+    axis.logarithmic = picture.Text("логарифмическая шкала") != nullptr;
+    std::vector<std::pair<double, double>> ticks;  // pixel, value
+    for (const Shape* grid : picture.Lines(kGrid)) {
+        if (grid->points.size() != 2 || grid->points[0].y != grid->points[1].y) continue;
+        const double y = grid->points[0].y;
+        for (const Label& label : picture.texts) {
+            if (label.at.x < grid->points[0].x && std::fabs(label.at.y - y) < 12) {
+                if (const auto value = TickValue(label.text, decimal, thousand)) ticks.emplace_back(y, *value);
+            }
+        }
+    }
+    if (ticks.size() < 2) return axis;
+    axis.pixel0 = ticks.front().first;
+    axis.value0 = ticks.front().second;
+    axis.pixel1 = ticks.back().first;
+    axis.value1 = ticks.back().second;
+    axis.ok = axis.pixel0 != axis.pixel1;
+    // Every other tick agrees with the first and the last, within a pixel.
+    for (const auto& [pixel, value] : ticks) EXPECT_NEAR(axis.Pixel(value), pixel, 1.0) << "tick " << value;
+    return axis;
+}
+
+ReadAxis ReadHourAxis(const Picture& picture, char thousand) {
+    ReadAxis axis;
+    std::vector<std::pair<double, double>> ticks;
+    for (const Shape* grid : picture.Lines(kGrid)) {
+        if (grid->points.size() != 2 || grid->points[0].x != grid->points[1].x) continue;
+        const double x = grid->points[0].x;
+        const double bottom = std::max(grid->points[0].y, grid->points[1].y);
+        for (const Label& label : picture.texts) {
+            if (label.at.y > bottom && label.at.y < bottom + 40 && std::fabs(label.at.x - x) < 80) {
+                const auto value = TickValue(label.text, '\0', thousand);
+                if (value) {
+                    ticks.emplace_back(x, *value);
+                    break;
+                }
+            }
+        }
+    }
+    if (ticks.size() < 2) return axis;
+    std::sort(ticks.begin(), ticks.end());
+    axis.pixel0 = ticks.front().first;
+    axis.value0 = ticks.front().second;
+    axis.pixel1 = ticks.back().first;
+    axis.value1 = ticks.back().second;
+    axis.ok = axis.pixel0 != axis.pixel1;
+    for (const auto& [pixel, value] : ticks) EXPECT_NEAR(axis.Pixel(value), pixel, 1.0) << "hour tick " << value;
+    return axis;
+}
+
+std::vector<Point> CurvePoints(const Picture& picture) {
+    std::vector<Point> points;
+    for (const Shape* piece : picture.Lines(kCurve)) {
+        for (const Point& p : piece->points) {
+            if (points.empty() || p.x != points.back().x || p.y != points.back().y) points.push_back(p);
+        }
+    }
+    return points;
+}
+
+// --- Tests ---
+
+TEST(Plot, CurveMapsBackToTheTraceAndMarksStandWhereTheyBelong) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> values;  // LEVEL RISE HOURS THRESHOLD, "." as the separator
+        double initial;
+        double threshold;
+        bool logarithmic;
+        bool fails;   // an hour overflows: the trace's rows end before it
+    } cases[] = {
+        {"growing", {"1", "10", "50", "20"}, 1, 20, false, false},
+        {"falling", {"100", "-10", "60", "20"}, 100, 20, false, false},
+        {"alternating", {"1", "-250", "20", "3"}, 1, 3, false, false},
+        // 1750 hours, more than the plot is wide: the curve is reduced to pixel columns.
+        {"overflowing", {"1", "50", "2000", "1e100"}, 1, 1e100, true, true},
+        {"long growth below a threshold never reached", {"1e-300", "1", "60000", "1e300"}, 1e-300, 1e300, true, false},
+        // Settles in the subnormals after some 74,000 hours: the rest is drawn, not stepped.
+        {"decaying through the subnormals", {"1", "-1", "80000", "-0.5"}, 1, -0.5, false, false},
+        {"alternating into overflow", {"3", "-250", "3000", "0"}, 3, 0, false, true},
+        // Settled after two hours and one: the rest drawn hour by hour from the settled levels.
+        {"alternating, settled", {"1", "-200", "31", "0.5"}, 1, 0.5, false, false},
+        {"fixed point", {"5", "0", "30", "2"}, 5, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        const fs::path svg = folder.path() / "click.svg";
+        std::vector<std::string> arguments = {"--decimal-separator", ".", "--thousand-separator", ",", "--trace",
+                                              "--plot", svg.string()};
+        arguments.insert(arguments.end(), c.values.begin(), c.values.end());
+        const Outcome run = RunCalc(arguments);
+        EXPECT_EQ(run.status, c.fails ? 1 : 0) << run.err;
+        // The two lines and the failure as without --plot.
+        std::vector<std::string> plainArguments = {"--decimal-separator", ".", "--thousand-separator", ","};
+        plainArguments.insert(plainArguments.end(), c.values.begin(), c.values.end());
+        const Outcome plain = RunCalc(plainArguments);
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(Lines(plain.out), std::vector<std::string>(lines.end() - 2, lines.end()));
+        EXPECT_EQ(plain.err, run.err);
+        EXPECT_EQ(plain.status, run.status);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"click.svg"});
+
+        const std::vector<double> levels = TraceLevels(run.out, c.initial);
+        const Picture picture = ReadSvg(svg);
+        ASSERT_TRUE(picture.wellFormed) << picture.error;
+        EXPECT_EQ(picture.error, "");
+        const ReadAxis levelAxis = ReadLevelAxis(picture, '.', ',');
+        const ReadAxis hourAxis = ReadHourAxis(picture, ',');
+        ASSERT_TRUE(levelAxis.ok && hourAxis.ok);
+        EXPECT_EQ(levelAxis.logarithmic, c.logarithmic);
+        EXPECT_NE(picture.Text("Час"), nullptr);
+        EXPECT_NE(picture.Text("Уровень, м"), nullptr);
+        for (const std::string& line : Lines(plain.out)) EXPECT_NE(picture.Text(line), nullptr) << line;
+
+        // The curve against the trace: each point stands on the level of an hour of its
+        // column, and each hour's level lies on the curve's span in its column.
+        const std::vector<Point> curve = CurvePoints(picture);
+        ASSERT_FALSE(curve.empty());
+        const auto hourX = [&](size_t hour) { return hourAxis.Pixel(static_cast<double>(hour)); };
+        const double pixelsPerHour = hourX(1) - hourX(0);
+        const double columnHalf = std::max(0.5, pixelsPerHour / 2) + 0.01;
+        std::map<long, std::pair<double, double>> spans;  // column (x rounded down) -> y range of the curve
+        for (const Point& p : curve) {
+            const long column = std::lround(std::floor(p.x));
+            auto [it, fresh] = spans.try_emplace(column, p.y, p.y);
+            if (!fresh) it->second = {std::min(it->second.first, p.y), std::max(it->second.second, p.y)};
+            bool found = false;
+            const double firstHour = std::max(0.0, std::floor(hourAxis.Value(p.x - columnHalf)));
+            for (size_t h = static_cast<size_t>(firstHour); h < levels.size() && hourX(h) <= p.x + columnHalf; ++h) {
+                if (std::fabs(hourX(h) - p.x) <= columnHalf && std::fabs(levelAxis.Pixel(levels[h]) - p.y) <= 1.0) {
+                    found = true;
+                    break;
+                }
+            }
+            EXPECT_TRUE(found) << "a point of the curve at " << p.x << "," << p.y << " (hour "
+                               << hourAxis.Value(p.x) << ", level " << levelAxis.Value(p.y) << ") is no hour's level";
+        }
+        size_t missed = 0;
+        for (size_t h = 0; h < levels.size(); ++h) {
+            const double x = hourX(h);
+            const double y = levelAxis.Pixel(levels[h]);
+            bool onCurve = false;
+            for (long column = std::lround(std::floor(x - columnHalf)); column <= std::lround(std::floor(x + columnHalf));
+                 ++column) {
+                const auto it = spans.find(column);
+                if (it != spans.end() && y >= it->second.first - 1.0 && y <= it->second.second + 1.0) onCurve = true;
+            }
+            if (!onCurve && ++missed <= 3) ADD_FAILURE() << "hour " << h << " level " << levels[h] << " is off the curve";
+        }
+        const double lastX = hourX(levels.size() - 1);
+        EXPECT_NEAR(curve.back().x, lastX, columnHalf + 0.5) << "the curve ends at the last hour with a level";
+
+        // The threshold line, across the plot at the threshold's level, with its text.
+        const auto thresholds = picture.Lines(kThreshold);
+        ASSERT_EQ(thresholds.size(), 1u);
+        EXPECT_NEAR(thresholds[0]->points[0].y, levelAxis.Pixel(c.threshold), 1.0);
+        EXPECT_EQ(thresholds[0]->points[0].y, thresholds[0]->points[1].y);
+        EXPECT_NE(picture.Text("порог " + c.values[3] + " м"), nullptr);
+
+        // The first hour above the threshold: a ring at its level, labelled with its number.
+        size_t first = 0;
+        for (size_t h = 1; h < levels.size() && first == 0; ++h) {
+            if (levels[h] > c.threshold) first = h;
+        }
+        std::vector<const Shape*> rings;
+        for (const Shape& circle : picture.circles) {
+            if (circle.stroke == kAbove) rings.push_back(&circle);
+        }
+        if (first == 0) {
+            EXPECT_TRUE(rings.empty());
+        } else {
+            ASSERT_EQ(rings.size(), 1u);
+            EXPECT_NEAR(rings[0]->points[0].x, hourX(first), 1.0);
+            EXPECT_NEAR(rings[0]->points[0].y, levelAxis.Pixel(levels[first]), 1.0);
+            EXPECT_NE(picture.Text("час " + std::to_string(first) + ": впервые выше порога"), nullptr);
+        }
+
+        // The failing hour: a line at its hour, with the failure's message.
+        const auto failures = picture.Lines(kFailure);
+        if (c.fails) {
+            const size_t failing = levels.size();  // hours 0 .. failing - 1 have a level
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_NEAR(failures[0]->points[0].x, hourX(failing), 1.0);
+            EXPECT_NE(picture.Text("час " + std::to_string(failing) + ": Floating point overflow"), nullptr);
+        } else {
+            EXPECT_TRUE(failures.empty());
+        }
+    }
+}
+
+// The tick labels and the caption under the separators in use.
+TEST(Plot, TextsUnderTheSeparatorsInUse) {
+    Folder folder;
+    const fs::path shortRun = folder.path() / "short.svg";
+    const fs::path longRun = folder.path() / "long.svg";
+    const std::vector<std::string> separators = {"--decimal-separator", ",", "--thousand-separator", "."};
+    std::vector<std::string> arguments = separators;
+    arguments.insert(arguments.end(), {"--plot", shortRun.string(), "1,5", "-3", "20", "0,75"});
+    EXPECT_EQ(RunCalc(arguments).status, 0);
+    arguments = separators;
+    arguments.insert(arguments.end(), {"--plot", longRun.string(), "1,5", "-3", "20000", "0,75"});
+    EXPECT_EQ(RunCalc(arguments).status, 0);
+
+    const Picture picture = ReadSvg(shortRun);
+    ASSERT_TRUE(picture.wellFormed) << picture.error;
+    EXPECT_NE(picture.Text("порог 0,75 м"), nullptr);
+    EXPECT_NE(picture.Text("20 ч уровень составит 0,82 метров"), nullptr);
+    const ReadAxis levels = ReadLevelAxis(picture, ',', '.');
+    ASSERT_TRUE(levels.ok);
+    EXPECT_FALSE(levels.logarithmic);
+    bool decimals = false;
+    for (const Label& label : picture.texts) decimals = decimals || label.text == "0,8";
+    EXPECT_TRUE(decimals) << "a tick 0,8 on the level axis";
+
+    // 20000 hours of decay: the levels span hundreds of decades, the hours need grouping.
+    const Picture long_ = ReadSvg(longRun);
+    ASSERT_TRUE(long_.wellFormed) << long_.error;
+    EXPECT_NE(long_.Text("20.000"), nullptr) << "the last hour's tick with the thousands separator";
+    EXPECT_TRUE(ReadLevelAxis(long_, ',', '.').logarithmic);
+    EXPECT_NE(long_.Text("логарифмическая шкала"), nullptr);
+}
+
+// Levels and thresholds that are infinite or NaN keep the picture whole: the curve
+// stays on the plot, the click's lines and status are those without --plot.
+TEST(Plot, NonFiniteLevelsStayInsideThePicture) {
+    const std::vector<std::vector<std::string>> clicks = {
+        {"-inf", "3", "2", "-inf"}, {"inf", "-50", "4", "1"}, {"nan", "3", "2", "1"},
+        {"5", "3", "20", "inf"},    {"5", "3", "20", "nan"},  {"1", "10", "0", "2"},
+        {"1", "10", "-5", "2"},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click[0] + " " + click[1] + " " + click[2] + " " + click[3]);
+        Folder folder;
+        const fs::path svg = folder.path() / "odd.svg";
+        std::vector<std::string> arguments = {"--plot", svg.string()};
+        arguments.insert(arguments.end(), click.begin(), click.end());
+        const Outcome run = RunCalc(arguments);
+        const Outcome plain = RunCalc(click);
+        EXPECT_EQ(run.out, plain.out);
+        EXPECT_EQ(run.err, plain.err);
+        EXPECT_EQ(run.status, plain.status);
+        const Picture picture = ReadSvg(svg);
+        ASSERT_TRUE(picture.wellFormed) << picture.error;
+        for (const Point& p : CurvePoints(picture)) {
+            EXPECT_TRUE(p.x >= 0 && p.x <= 1280 && p.y >= 0 && p.y <= 720) << p.x << "," << p.y;
+        }
+        for (const Shape& circle : picture.circles) {
+            const Point& p = circle.points[0];
+            EXPECT_TRUE(p.x >= 0 && p.x <= 1280 && p.y >= 0 && p.y <= 720) << p.x << "," << p.y;
+        }
+    }
+}
+
+// Hours that settle are drawn, not stepped: any count draws as fast as a short one
+// (bench/cli measures it) and the file stays small.
+TEST(Plot, SettledLongRunsAreSmallAndSayWhatTheyAre) {
+    struct Case {
+        std::vector<std::string> values;
+        std::string note;   // what the picture says of the settled rest
+        int status;
+    } cases[] = {
+        {{"5", "0", "2147483647", "2"}, "с часа 0 уровень не меняется: 5.00 м", 0},
+        {{"1", "-200", "2147483647", "0.5"}, "с часа 0 уровень чередуется: 1.00 и -1.00 м", 0},
+        {{"1", "-1", "2147483647", "0.5"}, "уровень не меняется: 0.00 м", 0},
+        {{"1", "1", "2147483647", "1e10"}, "", 1},   // overflow after 71,000 hours
+        {{"-1e-320", "-50", "2147483647", "-1"}, "уровень не меняется", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values[0] + " " + c.values[1]);
+        Folder folder;
+        for (const char* name : {"long.svg", "long.png"}) {
+            const fs::path file = folder.path() / name;
+            std::vector<std::string> arguments = {"--decimal-separator", ".", "--plot", file.string()};
+            arguments.insert(arguments.end(), c.values.begin(), c.values.end());
+            const Outcome run = RunCalc(arguments);
+            EXPECT_EQ(run.status, c.status) << run.err;
+            ASSERT_TRUE(fs::exists(file));
+            EXPECT_LE(fs::file_size(file), 300u * 1024) << name;
+        }
+        const Picture picture = ReadSvg(folder.path() / "long.svg");
+        ASSERT_TRUE(picture.wellFormed) << picture.error;
+        if (!c.note.empty()) {
+            EXPECT_NE(picture.Text(c.note), nullptr) << c.note;
+        }
+        EXPECT_NE(picture.Text("2147483647 ч"), nullptr);
+        if (c.status == 0) {  // the hours run to their end
+            EXPECT_NE(picture.Text("2,000,000,000"), nullptr) << "the hours' ticks with the thousands separator";
+        }
+    }
+}
+
+// A PNG of 1280 x 720 pixels: its signature and its header chunk.
+TEST(Plot, PngIsAPictureOf1280By720) {
+    Folder folder;
+    const fs::path png = folder.path() / "click.PNG";
+    const Outcome run = RunCalc({"--plot", png.string(), "1", "10", "50", "20"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "Qt's own notes stay off standard error";
+    const std::string bytes = ReadAll(png);
+    ASSERT_GE(bytes.size(), 33u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+    const auto be32 = [&](size_t at) {
+        return (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+               static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 1280u);
+    EXPECT_EQ(be32(20), 720u);
+}
+
+// Typed text is data: markup characters and control characters in a failure's message
+// leave the SVG well-formed and show as they are.
+TEST(Plot, TypedTextStaysText) {
+    Folder folder;
+    const fs::path svg = folder.path() / "text.svg";
+    const Outcome run = RunCalc({"--plot", svg.string(), "<a&\"b>]]>\x01", "3", "2", "1"});
+    EXPECT_EQ(run.status, 1);
+    const Picture picture = ReadSvg(svg);
+    ASSERT_TRUE(picture.wellFormed) << picture.error;
+    EXPECT_NE(picture.Text("\"<a&\"b>]]>␁\" is an invalid float"), nullptr);
+    EXPECT_TRUE(picture.Lines(kCurve).empty()) << "no levels, no curve";
+}
+
+TEST(Plot, BadPathsFailCleanly) {
+    Folder folder;
+    const fs::path dir = folder.path();
+    std::FILE* plain = std::fopen((dir / "plain").c_str(), "w");
+    ASSERT_NE(plain, nullptr);
+    std::fclose(plain);
+    fs::create_directory(dir / "taken.svg");
+    const std::vector<std::string> before = folder.Names();
+
+    // Names that ask for no picture the program draws: usage errors, before any output.
+    for (const std::string name : {"click.txt", "click.svgz", "click.jpeg", "svg", ".svg", "click.svg/", ""}) {
+        const Outcome run = RunCalc({"--plot", (dir / name).string(), "1", "10", "5", "2"});
+        EXPECT_EQ(run.status, 64) << name;
+        EXPECT_EQ(run.out, "") << name;
+        EXPECT_NE(run.err.find("--plot"), std::string::npos) << name;
+    }
+    EXPECT_EQ(RunCalc({"--plot", "", "1", "10", "5", "2"}).status, 64);
+    EXPECT_EQ(RunCalc({"--batch", "--plot", (dir / "b.svg").string()}).status, 64);
+
+    // Files that cannot be written: the two lines, a message, status 73, nothing left behind.
+    const std::string lines = "За 5 ч уровень составит 1.61 метров\nЧерез 5 ч уровень превысит 1.5 м\n";
+    for (const fs::path& path : {dir / "missing" / "click.svg", dir / "plain" / "click.png", dir / "taken.svg"}) {
+        const Outcome run = RunCalc({"--plot", path.string(), "1", "10", "5", "1.5"});
+        EXPECT_EQ(run.status, 73) << path;
+        EXPECT_EQ(run.out, lines) << path;
+        EXPECT_NE(run.err.find("waterlevel-calc: cannot write the picture " + path.string()), std::string::npos)
+            << run.err;
+        EXPECT_EQ(folder.Names(), before) << path;
+    }
+    // A click that fails and a picture that cannot be written: the picture's status.
+    EXPECT_EQ(RunCalc({"--plot", (dir / "missing" / "x.svg").string(), "1", "10", "5", "x"}).status, 73);
+
+    // A disk that fills up while the picture is written: the file that was there stays
+    // as it was, and no temporary file is left.
+    const fs::path kept = dir / "kept.svg";
+    ASSERT_EQ(RunCalc({"--plot", kept.string(), "1", "10", "5", "1.5"}).status, 0);
+    const std::string old = ReadAll(kept);
+    for (const char* name : {"kept.svg", "new.png"}) {
+        const std::vector<std::string> names = folder.Names();
+        const Outcome full = RunCalc({"--plot", (dir / name).string(), "1", "-250", "40", "1"}, {}, rlim_t{4096});
+        EXPECT_EQ(full.status, 73) << name << full.err;
+        EXPECT_EQ(folder.Names(), names) << name;
+    }
+    EXPECT_EQ(ReadAll(kept), old);
+
+    // A whole new picture replaces the old one.
+    ASSERT_EQ(RunCalc({"--plot", kept.string(), "2", "10", "5", "1.5"}).status, 0);
+    EXPECT_NE(ReadAll(kept), old);
+}
+
+// Without --plot the program loads no Qt library (it starts as fast as before the
+// picture existed); with it, it does: the dynamic loader's own account of its work.
+TEST(Plot, OnlyThePlotLoadsQt) {
+    Folder folder;
+    const Outcome plain = RunCalc({"1", "10", "5", "1.5"}, {"LD_DEBUG=files"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_NE(plain.err.find("libc.so"), std::string::npos) << "LD_DEBUG shows what is loaded";
+    EXPECT_EQ(plain.err.find("libQt6"), std::string::npos);
+    const Outcome plot = RunCalc({"--plot", (folder.path() / "x.svg").string(), "1", "10", "5", "1.5"}, {"LD_DEBUG=files"});
+    EXPECT_EQ(plot.status, 0);
+    EXPECT_NE(plot.err.find("libQt6Svg"), std::string::npos);
+}
+
+}  // namespace
