@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "text_files.h"
+
 extern char** environ;
 
 namespace {
@@ -46,16 +48,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string ReadAll(const fs::path& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
-}
+std::string ReadAll(const fs::path& path) { return wl::testing::ReadFile(path.string()); }
 
 // A folder of its own for each test, removed with what is left in it.
 class Folder {
@@ -134,13 +127,7 @@ Outcome RunCalc(const std::vector<std::string>& arguments, const std::vector<std
     return run;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
+using wl::testing::Lines;
 
 // The levels of --trace: hour 0 is the initial level (read back from a one-hour-less
 // run is not needed: it is given), then one per row.
@@ -312,6 +299,19 @@ struct ReadAxis {
     }
 };
 
+// The axis through the outermost ticks (pixel, value); every other tick agrees with
+// them within a pixel.
+void FitTicks(ReadAxis& axis, std::vector<std::pair<double, double>> ticks) {
+    if (ticks.size() < 2) return;
+    std::sort(ticks.begin(), ticks.end());
+    axis.pixel0 = ticks.front().first;
+    axis.value0 = ticks.front().second;
+    axis.pixel1 = ticks.back().first;
+    axis.value1 = ticks.back().second;
+    axis.ok = axis.pixel0 != axis.pixel1;
+    for (const auto& [pixel, value] : ticks) EXPECT_NEAR(axis.Pixel(value), pixel, 1.0) << "tick " << value;
+}
+
 // The level axis from the horizontal grid lines, each with the label beside it on the
 // left; the hour axis from the vertical ones, each with the label below it.
 ReadAxis ReadLevelAxis(const Picture& picture, char decimal, char thousand) {
@@ -327,14 +327,7 @@ ReadAxis ReadLevelAxis(const Picture& picture, char decimal, char thousand) {
             }
         }
     }
-    if (ticks.size() < 2) return axis;
-    axis.pixel0 = ticks.front().first;
-    axis.value0 = ticks.front().second;
-    axis.pixel1 = ticks.back().first;
-    axis.value1 = ticks.back().second;
-    axis.ok = axis.pixel0 != axis.pixel1;
-    // Every other tick agrees with the first and the last, within a pixel.
-    for (const auto& [pixel, value] : ticks) EXPECT_NEAR(axis.Pixel(value), pixel, 1.0) << "tick " << value;
+    FitTicks(axis, ticks);
     return axis;
 }
 
@@ -355,14 +348,7 @@ ReadAxis ReadHourAxis(const Picture& picture, char thousand) {
             }
         }
     }
-    if (ticks.size() < 2) return axis;
-    std::sort(ticks.begin(), ticks.end());
-    axis.pixel0 = ticks.front().first;
-    axis.value0 = ticks.front().second;
-    axis.pixel1 = ticks.back().first;
-    axis.value1 = ticks.back().second;
-    axis.ok = axis.pixel0 != axis.pixel1;
-    for (const auto& [pixel, value] : ticks) EXPECT_NEAR(axis.Pixel(value), pixel, 1.0) << "hour tick " << value;
+    FitTicks(axis, ticks);
     return axis;
 }
 
