@@ -22,6 +22,7 @@
 
 #include "click_table.h"
 #include "oracle.h"
+#include "text_files.h"
 
 extern char** environ;
 
@@ -29,6 +30,8 @@ namespace {
 
 using nlohmann::json;
 using wl::testing::ClickTable;
+using wl::testing::Lines;
+using wl::testing::ReadFile;
 
 const char* const kProgram = WATERLEVEL_CALC_PROGRAM;
 
@@ -38,17 +41,6 @@ struct Outcome {
     std::string err;
     long writeCalls = -1;   // the program's write calls, where /proc tells them
 };
-
-std::string ReadFile(const std::string& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-        std::fclose(file);
-    }
-    return text;
-}
 
 std::string TempFile(const std::string& content) {
     char name[] = "/tmp/waterlevel-cli-test-XXXXXX";
@@ -153,14 +145,6 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     unlink(outPath.c_str());
     unlink(errPath.c_str());
     return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
 }
 
 // Starts the program with `in`, `out` and (unless -1) `err` as its standard streams;
@@ -717,7 +701,7 @@ TEST(Cli, HelpAndManualPageListTheSameExitCodes) {
             helpCodes.push_back(code);
         }
     }
-    EXPECT_EQ(helpCodes, (std::vector<int>{0, 1, 2, 64, 74})) << help.out;
+    EXPECT_EQ(helpCodes, (std::vector<int>{0, 1, 2, 64, 69, 73, 74})) << help.out;
 
     const std::string rendered = TempFile("");
     const std::string command = std::string("groff -k -man -Tutf8 -P-cbu -rLL=200n ") + WATERLEVEL_CALC_MANUAL +
