@@ -726,17 +726,23 @@ TEST(Cli, HelpAndManualPageListTheSameExitCodes) {
 // The manual page as a reader sees it: the JSON it shows keeps every quote.
 TEST(Cli, ManualPageShowsTheJsonAsWritten) {
     if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
-    const std::string rendered = TempFile("");
-    // Plain text (no bold or underline sequences), lines wide enough to keep the JSON whole.
-    const std::string command = std::string("groff -k -man -Tutf8 -P-cbu -rLL=200n ") + WATERLEVEL_CALC_MANUAL +
-                                " >" + rendered + " 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string page = ReadFile(rendered);
-    unlink(rendered.c_str());
-    for (const char* shown : {R"({"label10": ..., "label12": ..., "error": ...})",
-                              R"({"invalid_input": "line N: reason"})",
-                              R"({"label10":"10 ч уровень составит 3,26 метров","label12":"9 ч уровень превысит 3 м","error":null})"}) {
-        EXPECT_NE(page.find(shown), std::string::npos) << shown << "\nnot in the page:\n" << page;
+    const std::string example =
+        R"({"label10":"10 ч уровень составит 3,26 метров","label12":"9 ч уровень превысит 3 м","error":null})";
+    // Plain text (no bold or underline sequences); in a terminal's width too, where the
+    // shapes in running text must neither be stretched by justification nor hyphenated.
+    for (const int width : {80, 200}) {
+        const std::string rendered = TempFile("");
+        const std::string command = "groff -k -man -Tutf8 -P-cbu -rLL=" + std::to_string(width) + "n " +
+                                    WATERLEVEL_CALC_MANUAL + " >" + rendered + " 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string page = ReadFile(rendered);
+        unlink(rendered.c_str());
+        std::vector<std::string> shapes = {R"({"label10": ..., "label12": ..., "error": ...})",
+                                           R"({"invalid_input": "line N: reason"})"};
+        if (width >= 100) shapes.push_back(example);   // the example is one line of its own, 100 wide
+        for (const std::string& shown : shapes) {
+            EXPECT_NE(page.find(shown), std::string::npos) << width << " wide: " << shown << "\nnot in the page:\n" << page;
+        }
     }
 }
 
