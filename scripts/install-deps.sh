@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when some are missing.
 # Usage: scripts/install-deps.sh GROUP...   (default: test)
-#   build  what `make run` needs to build and open the window
-#   test   build, plus what `make test` needs to run every test (sanitize, x11, verify)
+#   build    what `make run` needs to build and open the window
+#   test     build, plus what `make test` needs to run every test (sanitize, manual,
+#            x11, verify, package)
+#   package  build, plus Debian's tools that build and check the .deb (`make package`)
 # Each group lists its packages one per line, so that a new need is one new line.
 set -eu
 
@@ -27,10 +29,26 @@ locales
 fonts-liberation2
 "
 
-# The sanitizer build and the fuzzers.
+# The sanitizer build and the fuzzers; llvm-14 brings llvm-symbolizer, without which
+# a report's stack has no function names and the leak suppressions by name match nothing.
 group_sanitize="
 clang
 libclang-rt-14-dev
+llvm-14
+"
+
+# The manual page's test formats it as man does.
+group_manual="
+groff-base
+"
+
+# Debian's own tools that build the package and check it, its metainfo and desktop entry.
+group_package="
+dpkg-dev
+debhelper
+lintian
+appstream
+desktop-file-utils
 "
 
 # The window's tests on a virtual X display, and what they look with.
@@ -55,7 +73,8 @@ libgmp-dev
 packages_of() {
     case $1 in
         build) echo "$group_build" ;;
-        test) echo "$group_build $group_sanitize $group_x11 $group_verify" ;;
+        test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package" ;;
+        package) echo "$group_build $group_package" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 64 ;;
     esac
 }
