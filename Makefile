@@ -4,7 +4,8 @@ SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps configure build run test test-normal test-sanitize fuzz bench clean
+.PHONY: all deps test-deps package-deps configure build run test test-normal test-sanitize fuzz bench \
+	package package-check clean
 
 all: build
 
@@ -13,6 +14,9 @@ deps:
 
 test-deps:
 	@scripts/install-deps.sh test
+
+package-deps:
+	@scripts/install-deps.sh package
 
 configure:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
@@ -25,11 +29,13 @@ run: test-deps
 	@scripts/run.sh $(BUILD_DIR)
 
 # Every test: the normal build (g++, warnings as errors), then the whole suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer (clang++), then the fuzzers.
+# under AddressSanitizer and UndefinedBehaviorSanitizer (clang++), then the fuzzers,
+# then the Debian package, built and checked.
 test: test-deps
 	@$(MAKE) --no-print-directory test-normal
 	@$(MAKE) --no-print-directory test-sanitize
 	@$(MAKE) --no-print-directory fuzz
+	@$(MAKE) --no-print-directory package-check
 
 test-normal:
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DWATERLEVEL_WERROR=ON"
@@ -48,5 +54,13 @@ bench: deps
 	@$(MAKE) --no-print-directory build
 	scripts/bench.sh $(BUILD_DIR)
 
+# The binary Debian package, dist/waterlevel_<version>_<arch>.deb.
+package: package-deps
+	scripts/package.sh $(JOBS)
+
+# The package built anew, then lintian, appstreamcli and desktop-file-validate on it.
+package-check: package
+	scripts/package-check.sh
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-package dist
