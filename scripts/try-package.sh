@@ -38,7 +38,8 @@ install() {
   deb=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
   [ -f "$deb" ] || fail "$1 is missing"
   $apt update
-  $apt install "$deb"
+  # Depends alone must do: what Recommends would add is left out.
+  $apt --no-install-recommends install "$deb"
   dpkg-query -W -f='try-package: installed ${Package} ${Version}, Installed-Size ${Installed-Size} KiB\n' waterlevel
 
   ldd_resolves /usr/bin/waterlevel
