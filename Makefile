@@ -63,4 +63,4 @@ package-check: package
 	scripts/package-check.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-package dist
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-package
