@@ -42,8 +42,10 @@ group_manual="
 groff-base
 "
 
-# Debian's own tools that build the package and check it, its metainfo and desktop entry.
+# Debian's own tools that build the package and check it, its metainfo and desktop entry;
+# dpkg-buildpackage refuses to start without build-essential.
 group_package="
+build-essential
 dpkg-dev
 debhelper
 lintian
