@@ -5,11 +5,11 @@
 #                                        package's Build-Depends installed (apt-get build-dep)
 #   scripts/try-package.sh install DEB  install DEB with apt-get, which brings the libraries
 #                                        by itself, then run both programs
-# `install` checks, in this order: the package installs; ldd of both programs and of Qt's
-# X11 platform plugin finds every library, before anything else is installed; the
-# command line prints its two lines; and, with Xvfb and a window manager installed for
-# the test alone, the window started with the desktop entry's Exec opens and closes on
-# Alt+F4 with exit status 0.
+# `install` checks, in this order: the package installs; ldd of both programs, of the
+# plot module and of Qt's X11 platform plugin finds every library, before anything else
+# is installed; the command line prints its two lines, and draws them with --plot; and,
+# with Xvfb and a window manager installed for the test alone, the window started with
+# the desktop entry's Exec opens and closes on Alt+F4 with exit status 0.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 apt="env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -q -y"
@@ -44,6 +44,8 @@ install() {
 
   ldd_resolves /usr/bin/waterlevel
   ldd_resolves /usr/bin/waterlevel-calc
+  plot=$(dpkg -L waterlevel | grep '/waterlevel-plot\.so$') || fail "the package has no plot module"
+  ldd_resolves "$plot"
   plugin=$(dpkg -L libqt6gui6 | grep '/platforms/libqxcb\.so$') || fail "libqt6gui6 has no X11 platform plugin"
   ldd_resolves "$plugin"
 
@@ -54,6 +56,19 @@ install() {
 $got"
   echo "try-package: waterlevel-calc --decimal-separator , 1 10 5 1,5 printed:"
   echo "$got"
+
+  # --plot loads the module that draws with Qt, without a display.
+  pictures=$(mktemp -d "${TMPDIR:-/tmp}/try-package.XXXXXX")
+  for picture in "$pictures/hours.svg" "$pictures/hours.png"; do
+    got=$(waterlevel-calc --plot "$picture" --decimal-separator , 1 10 5 1,5) ||
+      fail "waterlevel-calc --plot $picture exited $?"
+    [ "$got" = "$expected" ] || fail "waterlevel-calc --plot printed:
+$got"
+  done
+  grep -q '<svg' "$pictures/hours.svg" || fail "--plot wrote no SVG"
+  [ "$(head -c 4 "$pictures/hours.png" | tail -c 3)" = PNG ] || fail "--plot wrote no PNG"
+  echo "try-package: waterlevel-calc --plot drew $(wc -c <"$pictures/hours.svg") bytes of SVG and $(wc -c <"$pictures/hours.png") bytes of PNG"
+  rm -rf "$pictures"
 
   window
 }
