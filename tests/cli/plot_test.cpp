@@ -481,12 +481,17 @@ TEST(Plot, CurveMapsBackToTheTraceAndMarksStandWhereTheyBelong) {
             EXPECT_NE(picture.Text("час " + std::to_string(first) + ": впервые выше порога"), nullptr);
         }
 
-        // The failing hour: a line at its hour, with the failure's message.
+        // The failing hour: a line up the plot at its hour (and a cross at its top),
+        // with the failure's message.
         const auto failures = picture.Lines(kFailure);
+        std::vector<const Shape*> upright;
+        for (const Shape* line : failures) {
+            if (line->points.size() == 2 && line->points[0].x == line->points[1].x) upright.push_back(line);
+        }
         if (c.fails) {
             const size_t failing = levels.size();  // hours 0 .. failing - 1 have a level
-            ASSERT_EQ(failures.size(), 1u);
-            EXPECT_NEAR(failures[0]->points[0].x, hourX(failing), 1.0);
+            ASSERT_EQ(upright.size(), 1u);
+            EXPECT_NEAR(upright[0]->points[0].x, hourX(failing), 1.0);
             EXPECT_NE(picture.Text("час " + std::to_string(failing) + ": Floating point overflow"), nullptr);
         } else {
             EXPECT_TRUE(failures.empty());

@@ -68,11 +68,11 @@ public:
             Curve();
             Threshold();
             FirstAbove();
-            Failing();
         } else {
             Note(kFrame.center(), Visible(s_.failure), kFailureColour, Qt::AlignCenter);
         }
         Frame();
+        Failing();  // over the frame, where the failing hour is the last one
         Caption();
     }
 
@@ -266,6 +266,9 @@ private:
         const double x = X(static_cast<double>(*s_.failingHour));
         p_.setPen(QPen(kFailureColour, 2));
         p_.drawLine(QPointF(x, kFrame.top()), QPointF(x, kFrame.bottom()));
+        // A cross at the top, where the level would have gone beyond the range shown.
+        p_.drawLine(QPointF(x - 6, kFrame.top() - 6), QPointF(x + 6, kFrame.top() + 6));
+        p_.drawLine(QPointF(x - 6, kFrame.top() + 6), QPointF(x + 6, kFrame.top() - 6));
         const bool left = x > kFrame.center().x();
         const Qt::Alignment align = (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBaseline;
         const double textX = left ? x - 8 : x + 8;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The entry of the plot module (waterlevel-plot.so), which waterlevel-calc loads only
+// The entry of the plot module (waterlevel-plot.so, .dll on Windows), which waterlevel-calc loads only
 // for --plot, so that every other run starts without Qt.
 
 #include <string>
