@@ -655,7 +655,9 @@ TEST(Plot, BadPathsFailCleanly) {
 
     // Files that cannot be written: the two lines, a message, status 73, nothing left behind.
     const std::string lines = "За 5 ч уровень составит 1.61 метров\nЧерез 5 ч уровень превысит 1.5 м\n";
-    for (const fs::path& path : {dir / "missing" / "click.svg", dir / "plain" / "click.png", dir / "taken.svg"}) {
+    // ("\xff" is no UTF-8: written, it would come out under another name.)
+    for (const fs::path& path : {dir / "missing" / "click.svg", dir / "plain" / "click.png", dir / "taken.svg",
+                                 dir / "click\xff.svg"}) {
         const Outcome run = RunCalc({"--plot", path.string(), "1", "10", "5", "1.5"});
         EXPECT_EQ(run.status, 73) << path;
         EXPECT_EQ(run.out, lines) << path;

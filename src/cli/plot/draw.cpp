@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -333,7 +334,15 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
 
     // A temporary file in the same folder that takes the name only once it is whole
     // and on the disk; on any failure it is removed and an existing file stays.
-    QSaveFile file(QString::fromStdString(path));
+    // Qt names files in Unicode: a name whose bytes it cannot keep would be written
+    // under another name, so it is refused.
+    const QByteArray pathBytes = QByteArray::fromStdString(path);
+    const QString name = QFile::decodeName(pathBytes);
+    if (QFile::encodeName(name) != pathBytes) {
+        error = "the file name is not valid UTF-8";
+        return false;
+    }
+    QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         error = file.errorString().toStdString();
         return false;
