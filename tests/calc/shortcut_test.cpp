@@ -47,6 +47,26 @@ std::vector<double> Levels(double H, int32_t P, int32_t N) {
     return levels;
 }
 
+// Where the shortcut settled (a picture of the hours draws the rest from it), every
+// later hour stepped gives the level of the settling hour or, in turn, the one before it.
+void ExpectRestRepeats(double H, int32_t P, int32_t N, const HoursOutcome& settled, const std::string& what) {
+    if (settled.settledAt == 0) return;
+    ASSERT_GE(settled.settledAt, 1) << what;
+    ASSERT_LT(settled.settledAt, N) << what;
+    const std::vector<double> levels = Levels(H, P, N);   // levels[h - 1] is hour h
+    ASSERT_EQ(levels.size(), static_cast<size_t>(N)) << what;
+    const auto level = [&](int32_t hour) { return hour == 0 ? H : levels[static_cast<size_t>(hour - 1)]; };
+    const int32_t s = settled.settledAt;
+    const bool fixed = Bits(level(s)) == Bits(level(s - 1));
+    for (int32_t hour = s + 1; hour <= N; ++hour) {
+        const double expected = fixed || (hour - s) % 2 == 0 ? level(s) : level(s - 1);
+        if (Bits(level(hour)) != Bits(expected)) {
+            ADD_FAILURE() << what << ": settled in hour " << s << ", yet hour " << hour << " gives " << level(hour);
+            return;
+        }
+    }
+}
+
 std::vector<double> StartLevels(std::mt19937_64& random) {
     std::vector<double> levels = {0.0, 1.0, -3.0, 5.0, 7.25, 1e300, 1e-300, 1e-320, 2.0, 1e-100,
                                   DBL_MIN, DBL_MAX, std::nextafter(DBL_MIN, 0.0), kInf, kNaN};
@@ -100,8 +120,9 @@ TEST(Shortcut, EqualsSteppingEveryHourOnGeneratedCases) {
             const std::vector<double> thresholds = Thresholds(H, P, hours[6], random);
             for (int32_t N : hours) {
                 for (double K : {thresholds[random() % thresholds.size()], thresholds[random() % thresholds.size()]}) {
-                    ExpectSameOutcome(SimulateHours(H, K, P, N), SimulateHoursStepped(H, K, P, N),
-                                      Describe(H, K, P, N));
+                    const HoursOutcome fast = SimulateHours(H, K, P, N);
+                    ExpectSameOutcome(fast, SimulateHoursStepped(H, K, P, N), Describe(H, K, P, N));
+                    ExpectRestRepeats(H, P, N, fast, Describe(H, K, P, N));
                 }
             }
             // A NaN threshold fails the first test, whatever the level.
