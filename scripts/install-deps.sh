@@ -72,10 +72,17 @@ group_verify="
 libgmp-dev
 "
 
+# The window read through the accessibility bus, as a screen reader reads it.
+group_a11y="
+at-spi2-core
+dbus-daemon
+python3-pyatspi
+"
+
 packages_of() {
     case $1 in
         build) echo "$group_build" ;;
-        test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package" ;;
+        test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package $group_a11y" ;;
         package) echo "$group_build $group_package" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 64 ;;
     esac

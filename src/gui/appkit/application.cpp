@@ -20,6 +20,7 @@
 #include <xcb/xcb.h>
 #endif
 
+#include "accessibility.h"
 #include "error_box.h"
 #include "failure.h"
 #include "format_settings.h"
@@ -204,6 +205,7 @@ void TApplication::Initialize() {
     QApplication::setFont(MessageFont());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(MainIcon());
+    InstallAccessibility();
     initialized_ = true;
 }
 

@@ -204,6 +204,7 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
                         .pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    icon->setAccessibleName(QStringLiteral("Error"));
 
     // The text at most two thirds of the screen wide, so that the box with its buttons
     // fits on it; a text that would not fit the screen even so is shown in a scrolling

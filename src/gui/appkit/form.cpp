@@ -7,6 +7,7 @@
 #include <QMetaProperty>
 #include <QVariant>
 
+#include "accessibility.h"
 #include "application.h"
 #include "button.h"
 #include "edit.h"
@@ -95,6 +96,8 @@ void TForm::BindEvents() {
 void TForm::Loaded() {
     for (TLabel* label : findChildren<TLabel*>()) label->AdjustSize();
     for (TEdit* edit : findChildren<TEdit*>()) edit->AdjustHeight();
+    // The buddies of the captions are known only now that every control exists.
+    for (QWidget* control : findChildren<QWidget*>()) NameFromCaption(control);
 }
 
 void TForm::changeEvent(QEvent* event) {

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 
+#include "accessibility.h"
+
 namespace appkit {
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {
@@ -19,8 +21,11 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void TLabel::SetCaption(const QString& caption) {
+    // The name first, so that the change of the text is announced with the new name.
+    NameFromCaption(this, caption);
     setText(caption);
     AdjustSize();
+    if (buddy() != nullptr) NameFromCaption(buddy());
 }
 
 void TLabel::AdjustSize() {

@@ -1,5 +1,6 @@
 #include "unit1.h"
 
+#include "appkit/accessibility.h"
 #include "appkit/format_settings.h"
 #include "calc/water_level.h"
 #include "failure.h"
@@ -18,4 +19,7 @@ void TForm1::Button1Click(QObject* Sender) {
     if (result.Label12) Label12->SetCaption(QString::fromStdString(*result.Label12));
     if (result.Label10) Label10->SetCaption(QString::fromStdString(*result.Label10));
     if (result.Failure) throw wl::Failure(*result.Failure);
+    // Every click is answered, also with the same texts: the results are read again.
+    appkit::Announce(Label10);
+    appkit::Announce(Label12);
 }

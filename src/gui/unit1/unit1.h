@@ -53,7 +53,8 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
 
     // "Выполнить расчеты": runs the calculation on the four texts, shows the result
-    // texts, and raises the calculation's failure, if any, to the caller.
+    // texts, and raises the calculation's failure, if any, to the caller; without a
+    // failure, both results are announced to assistive technologies, changed or not.
     void Button1Click(QObject* Sender);
 };
 
