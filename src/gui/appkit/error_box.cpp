@@ -197,6 +197,8 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
     setWindowTitle(title);
     setModal(true);
     setSizeGripEnabled(false);
+    // Read out as an alert: the title as its name, the whole text as its description.
+    setAccessibleDescription(ShownText());
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Icon"));
