@@ -1,14 +1,18 @@
 // The layer under the window, with forms and handlers of the tests' own: building forms
-// from stored layouts, the failure guard, the error box, and the end of the program when
-// a failure cannot be reported.
+// from stored layouts, the failure guard, the error box, the end of the program when a
+// failure cannot be reported, and the reading order and names given to assistive
+// technologies.
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -18,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "appkit/accessibility.h"
 #include "appkit/application.h"
 #include "appkit/error_box.h"
 #include "appkit/form_error.h"
@@ -398,6 +403,82 @@ TEST_F(Layer, FailureAfterTerminationShowsNoBox) {
             std::_Exit(watcher.Seen().empty() ? 3 : 4);
         },
         testing::ExitedWithCode(3), "");
+}
+
+// What assistive technologies are told of the layer's windows and controls.
+
+TEST(ErrorBoxAccessible, TheWholeOfAHugeMessageIsTheDescription) {
+    const QString message(1000000, u'7');
+    appkit::ErrorBox box(QStringLiteral("waterlevel"), message);
+    const QString description = QAccessible::queryAccessibleInterface(&box)->text(QAccessible::Description);
+    const QString expected = message + QStringLiteral(
+        ".\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
+    EXPECT_EQ(description.size(), expected.size());
+    EXPECT_TRUE(description == expected);
+}
+
+// Reading order of controls placed by their geometry: (x, y, width, height) in creation
+// order, and the expected order by creation index.
+TEST(ReadingOrder, LineByLineFromTheTopEachFromTheLeft) {
+    struct Case {
+        const char* what;
+        std::vector<QRect> controls;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"one line, created right to left", {{200, 10, 50, 20}, {100, 12, 50, 20}, {10, 10, 50, 20}}, {2, 1, 0}},
+        {"a control lower but above the line's middle joins it", {{100, 10, 50, 20}, {10, 19, 50, 20}}, {1, 0}},
+        {"a control at the line's middle starts the next line", {{100, 10, 50, 20}, {10, 20, 50, 20}}, {0, 1}},
+        {"lines from the top whatever the creation order",
+         {{10, 100, 50, 20}, {10, 10, 50, 20}, {80, 55, 50, 20}, {10, 50, 50, 30}}, {1, 3, 2, 0}},
+        {"the same place keeps creation order", {{10, 10, 50, 20}, {10, 10, 50, 20}}, {0, 1}},
+        {"a tall control takes in what starts above its middle",
+         {{10, 10, 50, 100}, {0, 50, 50, 20}, {5, 70, 50, 20}}, {1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget parent;
+        QList<QWidget*> controls;
+        for (const QRect& r : c.controls) {
+            auto* w = new QWidget(&parent);
+            w->setGeometry(r);
+            controls.append(w);
+        }
+        const QList<QWidget*> ordered = appkit::ReadingOrder(controls);
+        std::vector<int> order;
+        for (QWidget* w : ordered) order.push_back(static_cast<int>(controls.indexOf(w)));
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+// Names from captions on controls of a plain parent.
+TEST(NameFromCaption, EditBoxByItsTrimmedCaptionLabelAsOneSentence) {
+    QWidget parent;
+    auto* caption = new QLabel(QStringLiteral("  Уровень  "), &parent);
+    auto* edit = new QWidget(&parent);
+    auto* lead = new QLabel(QStringLiteral("Через "), &parent);
+    auto* result = new QLabel(QStringLiteral("5 ч"), &parent);
+    auto* empty = new QLabel(QString(), &parent);
+    auto* emptyResult = new QLabel(QStringLiteral("да"), &parent);
+    auto* lone = new QLabel(QStringLiteral("сам"), &parent);
+    lone->setAccessibleName(QStringLiteral("своё"));
+    caption->setBuddy(edit);
+    lead->setBuddy(result);
+    empty->setBuddy(emptyResult);
+
+    for (QWidget* w : parent.findChildren<QWidget*>()) appkit::NameFromCaption(w);
+    EXPECT_EQ(edit->accessibleName(), QStringLiteral("Уровень"));
+    EXPECT_EQ(result->accessibleName(), QStringLiteral("Через 5 ч"));
+    EXPECT_EQ(emptyResult->accessibleName(), QStringLiteral("да"));
+    EXPECT_EQ(lone->accessibleName(), QStringLiteral("своё")) << "no caption: the name stays";
+    EXPECT_EQ(caption->accessibleName(), QString()) << "a caption is read as it is shown";
+
+    appkit::NameFromCaption(result, QString());
+    EXPECT_EQ(result->accessibleName(), QStringLiteral("Через")) << "no text of its own: the caption alone";
+    EXPECT_EQ(appkit::CaptionOf(result), lead);
+    EXPECT_EQ(appkit::CaptionOf(lead), nullptr);
+    EXPECT_EQ(appkit::CaptionOf(&parent), nullptr);
 }
 
 }  // namespace

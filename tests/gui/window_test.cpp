@@ -1,5 +1,6 @@
 // The main window TForm1 in the test process: its start state, keyboard and mouse rules,
-// the result labels, the error box of a failing click and the re-read of the separators.
+// the result labels, the error box of a failing click, the re-read of the separators, and
+// the window as assistive technologies see it.
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,21 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMetaProperty>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "appkit/application.h"
+#include "appkit/error_box.h"
 #include "appkit/format_settings.h"
 #include "support/box_watcher.h"
 #include "support/x_server.h"
@@ -431,6 +437,137 @@ TEST_F(Window, SeparatorsAreReadAgainOnTheLocaleChangeEvent) {
         EXPECT_EQ(form->Label10->text(), QString::fromUtf8(c.label10));
     }
     (void)before;
+}
+
+// The window as assistive technologies see it, through Qt's accessibility interfaces.
+// The name events that announce the results after each click need an active
+// accessibility bridge: tests/gui/atspi reads them on the real bus.
+
+QString NameOf(QObject* object) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface != nullptr ? iface->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
+TEST_F(Window, AccessibleWindowIsAFrameNamedByItsCaptionWithItsControlsInReadingOrder) {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Уровень воды Ксарти Тилмарн"));
+    const std::vector<QWidget*> order = {
+        form->Label1, form->Edit1, form->Label6, form->Label2, form->Edit2, form->Label4,
+        form->Label3, form->Edit3, form->Label7, form->Label5, form->Edit4, form->Label8,
+        form->Button1, form->Label9, form->Label10, form->Label11, form->Label12};
+    ASSERT_EQ(window->childCount(), static_cast<int>(order.size()));
+    for (int i = 0; i < window->childCount(); ++i) {
+        QAccessibleInterface* child = window->child(i);
+        ASSERT_NE(child, nullptr) << i;
+        EXPECT_EQ(child->object(), order[static_cast<size_t>(i)]) << i << " " << NameOf(child->object()).toStdString();
+        EXPECT_EQ(window->indexOfChild(child), i);
+        EXPECT_EQ(child->parent(), window) << i;
+    }
+    EXPECT_EQ(window->child(-1), nullptr);
+    EXPECT_EQ(window->child(window->childCount()), nullptr);
+    EXPECT_EQ(window->indexOfChild(nullptr), -1);
+    EXPECT_EQ(window->indexOfChild(QAccessible::queryAccessibleInterface(qApp)), -1);
+}
+
+TEST_F(Window, AccessibleEachEditBoxIsNamedByItsCaptionAndDescribedByItsUnit) {
+    const struct {
+        appkit::TEdit* edit;
+        appkit::TLabel* caption;
+        const char* name;
+        const char* unit;
+    } boxes[] = {
+        {form->Edit1, form->Label1, "Нач уровень", "м"},
+        {form->Edit2, form->Label2, "За 1 час поднимется на", "%"},
+        {form->Edit3, form->Label3, "Будет набираться", "ч"},
+        {form->Edit4, form->Label5, "За сколько часов превысит", "м"},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.name);
+        QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(b.edit);
+        QAccessibleInterface* caption = QAccessible::queryAccessibleInterface(b.caption);
+        EXPECT_EQ(edit->role(), QAccessible::EditableText);
+        EXPECT_EQ(edit->text(QAccessible::Name), QString::fromUtf8(b.name));
+        EXPECT_EQ(edit->text(QAccessible::Description), QString::fromUtf8(b.unit));
+        const auto labelledBy = edit->relations(QAccessible::Label);
+        ASSERT_EQ(labelledBy.size(), 1);
+        EXPECT_EQ(labelledBy[0].first, caption);
+        const auto labelFor = caption->relations(QAccessible::Labelled);
+        ASSERT_EQ(labelFor.size(), 1);
+        EXPECT_EQ(labelFor[0].first, edit);
+        // The caption itself is shown and read unchanged, blanks and all.
+        EXPECT_EQ(caption->text(QAccessible::Name), b.caption->text());
+    }
+    EXPECT_EQ(NameOf(form->Button1), QStringLiteral("Выполнить расчеты"));
+}
+
+TEST_F(Window, AccessibleResultsAreWholeSentencesAfterEveryClick) {
+    EXPECT_EQ(NameOf(form->Label10), QStringLiteral("За неизвестно"));
+    EXPECT_EQ(NameOf(form->Label12), QStringLiteral("Через неизвестно"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Label10)->relations(QAccessible::Label).value(0).first,
+              QAccessible::queryAccessibleInterface(form->Label9));
+
+    Fill("1", "10", "5", "1.5");
+    const QString level = QStringLiteral("За 5 ч уровень составит 1.61 метров");
+    const QString threshold = QStringLiteral("Через 5 ч уровень превысит 1.5 м");
+    for (const char* click : {"new texts", "the same texts again"}) {
+        SCOPED_TRACE(click);
+        form->Button1->click();
+        EXPECT_EQ(NameOf(form->Label10), level);
+        EXPECT_EQ(NameOf(form->Label12), threshold);
+    }
+
+    // Another result: the sentences follow the texts, which stay as they are shown.
+    Fill("2", "0", "1", "3");
+    form->Button1->click();
+    EXPECT_EQ(form->Label10->text(), QStringLiteral("1 ч уровень составит 2.00 метров"));
+    EXPECT_EQ(NameOf(form->Label10), QStringLiteral("За 1 ч уровень составит 2.00 метров"));
+    EXPECT_EQ(NameOf(form->Label12), QStringLiteral("Через ") + form->Label12->text());
+}
+
+TEST_F(Window, AccessibleFailedClickShowsTheErrorBoxAsAnAlertAndLeavesTheResults) {
+    Fill("1", "10", "5", "1.5");
+    form->Button1->click();
+    const QString level = NameOf(form->Label10);
+    const QString threshold = NameOf(form->Label12);
+
+    struct SeenAlert {
+        QAccessible::Role role = QAccessible::NoRole;
+        QString name, description, icon, ok, okKeys, cancel;
+        int formChildren = 0;
+    } seen;
+    wltest::BoxWatcher watcher([&](QWidget* widget) {
+        auto* box = qobject_cast<appkit::ErrorBox*>(widget);
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(box);
+        seen.role = alert->role();
+        seen.name = alert->text(QAccessible::Name);
+        seen.description = alert->text(QAccessible::Description);
+        seen.icon = NameOf(box->findChild<QLabel*>(QStringLiteral("Icon")));
+        seen.ok = NameOf(box->OkButton());
+        QAccessibleInterface* ok = QAccessible::queryAccessibleInterface(box->OkButton());
+        if (ok->actionInterface() != nullptr)
+            seen.okKeys = ok->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()).join(u' ');
+        seen.cancel = NameOf(box->CancelButton());
+        seen.formChildren = QAccessible::queryAccessibleInterface(form)->childCount();
+        box->OkButton()->click();
+    });
+    form->Edit1->setText(QStringLiteral("x"));
+    form->Button1->click();
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+
+    EXPECT_EQ(seen.role, QAccessible::AlertMessage);
+    EXPECT_EQ(seen.name, appkit::Application.Title());
+    EXPECT_EQ(seen.description, QString(watcher.Seen()[0].text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_TRUE(seen.description.startsWith(QStringLiteral("\"x\" is an invalid float.\n\n"))) << seen.description.toStdString();
+    EXPECT_EQ(seen.icon, QStringLiteral("Error"));
+    EXPECT_EQ(seen.ok, QStringLiteral("OK"));
+    EXPECT_EQ(seen.okKeys, QStringLiteral("Alt+O"));
+    EXPECT_EQ(seen.cancel, QStringLiteral("Cancel"));
+    EXPECT_EQ(seen.formChildren, 17) << "the box is a window of its own, not a control of the form";
+
+    EXPECT_EQ(NameOf(form->Label10), level);
+    EXPECT_EQ(NameOf(form->Label12), threshold);
 }
 
 }  // namespace
