@@ -197,8 +197,6 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
     setWindowTitle(title);
     setModal(true);
     setSizeGripEnabled(false);
-    // Read out as an alert: the title as its name, the whole text as its description.
-    setAccessibleDescription(ShownText());
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Icon"));
@@ -216,6 +214,8 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
     const int maxTextWidth = std::max(200, available.width() * 2 / 3);
     // CR LF pairs are the box's line breaks; the label and the view break lines at LF.
     const QString shown = ShownText();
+    // Read out as an alert: the title as its name, the whole text as its description.
+    setAccessibleDescription(shown);
     QLabel* label = nullptr;
     if (shown.size() <= kLabelLimit) {
         label = new BoxTextLabel(this, maxTextWidth);
