@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh GROUP...   (default: test)
 #   build    what `make run` needs to build and open the window
 #   test     build, plus what `make test` needs to run every test (sanitize, manual,
-#            x11, verify, package)
+#            x11, verify, package, wayland)
 #   package  build, plus Debian's tools that build and check the .deb (`make package`)
 # Each group lists its packages one per line, so that a new need is one new line.
 set -eu
@@ -79,10 +79,16 @@ dbus-daemon
 python3-pyatspi
 "
 
+# The window under a Wayland compositor: the compositor and Qt's Wayland plugin.
+group_wayland="
+weston
+qt6-wayland
+"
+
 packages_of() {
     case $1 in
         build) echo "$group_build" ;;
-        test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package $group_a11y" ;;
+        test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package $group_a11y $group_wayland" ;;
         package) echo "$group_build $group_package" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 64 ;;
     esac
