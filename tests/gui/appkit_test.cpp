@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <QAccessible>
@@ -58,6 +60,44 @@ TEST(ApplicationTitle, WindowClassIsTheTitleWhereItsTypeCanCarryIt) {
     for (const auto& [title, windowClass] : cases)
         EXPECT_EQ(appkit::WindowClassFor(QString::fromUtf8(title)), QString::fromUtf8(windowClass)) << title;
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("gui_appkit_test"));
+}
+
+// The report when no window system could be opened names the displays that Qt tried, in
+// its order, and the missing package for a Wayland session without Qt's Wayland plugin.
+TEST(NoDisplayReport, NamesTheDisplaysTriedAndTheMissingPackage) {
+    const QString x = QStringLiteral("Tried the X display \":4242\" (DISPLAY).\n");
+    const QString noX = QStringLiteral("Tried X11, but DISPLAY is not set.\n");
+    const QString wayland = QStringLiteral("Tried the Wayland display \"wl-7\" (WAYLAND_DISPLAY).\n");
+    const QString defaultWayland =
+        QStringLiteral("Tried the Wayland display \"wayland-0\" (WAYLAND_DISPLAY is not set).\n");
+    const QString package = QStringLiteral("Qt's Wayland platform plugin is missing: install the package qt6-wayland.\n");
+    struct Case {
+        std::map<std::string, QString> env;
+        bool plugin;
+        QString report;
+    };
+    const Case cases[] = {
+        {{{"DISPLAY", ":4242"}}, true, x},
+        {{}, false, noX},
+        {{{"WAYLAND_DISPLAY", "wl-7"}}, true, wayland + noX},
+        {{{"WAYLAND_DISPLAY", "wl-7"}}, false, wayland + noX + package},
+        {{{"WAYLAND_DISPLAY", "wl-7"}, {"DISPLAY", ":4242"}}, false, wayland + x + package},
+        {{{"XDG_SESSION_TYPE", "wayland"}}, false, defaultWayland + noX + package},
+        {{{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":4242"}}, false, x},
+        // QT_QPA_PLATFORM names the platforms, with their options, and nothing else is tried.
+        {{{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wl-7"}, {"DISPLAY", ":4242"}}, false, x},
+        {{{"QT_QPA_PLATFORM", "wayland-egl;xcb:nograb"}, {"WAYLAND_DISPLAY", "wl-7"}}, false, wayland + noX + package},
+        {{{"QT_QPA_PLATFORM", "vnc"}}, false, QStringLiteral("Tried the platform \"vnc\" (QT_QPA_PLATFORM).\n")},
+    };
+    for (const Case& c : cases) {
+        const QString report = appkit::NoDisplayReport(
+            [&](const char* name) {
+                const auto it = c.env.find(name);
+                return it == c.env.end() ? QString() : it->second;
+            },
+            c.plugin);
+        EXPECT_EQ(report, c.report) << report.toStdString();
+    }
 }
 
 TEST(ErrorBoxText, FullStopAndLineBreaks) {
@@ -133,6 +173,48 @@ TEST(ErrorBoxDialog, LooksAndAnswersAsStated) {
                   }),
                   c.result)
             << c.how;
+    }
+}
+
+// Minimised or hidden by anything but an answer, the box is shown again and focused,
+// still waiting for its answer, which keeps its meaning; it offers no minimise button.
+TEST(ErrorBoxDialog, CannotBeLostByMinimisingOrHiding) {
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    struct Case {
+        const char* how;
+        std::function<void(ErrorBox&)> lose;
+    };
+    const Case cases[] = {
+        {"minimised by the window system", [](ErrorBox& b) { b.windowHandle()->setWindowState(Qt::WindowMinimized); }},
+        {"hidden, then the main window activated",
+         [&main](ErrorBox& b) {
+             b.hide();
+             main.activateWindow();
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool ok : {true, false}) {
+            SCOPED_TRACE(std::string(c.how) + (ok ? ", OK" : ", Cancel"));
+            ErrorBox box(QStringLiteral("Title"), QStringLiteral("lost"), &main);
+            EXPECT_FALSE(box.windowFlags() & Qt::WindowMinimizeButtonHint);
+            EXPECT_FALSE(box.windowFlags() & Qt::WindowMaximizeButtonHint);
+            EXPECT_EQ(Answer(box, [&](ErrorBox& b) {
+                          c.lose(b);
+                          EXPECT_TRUE(QTest::qWaitFor([&] {
+                              return b.isVisible() && !b.isMinimized() && b.windowHandle()->isExposed() &&
+                                     QApplication::activeWindow() == &b;
+                          }));
+                          EXPECT_EQ(QApplication::focusWidget(), b.OkButton());
+                          EXPECT_EQ(QApplication::activeModalWidget(), &b);
+                          QWidget* focus = QApplication::focusWidget();
+                          QTest::keyClick(focus != nullptr ? focus : &b, ok ? Qt::Key_Return : Qt::Key_Escape);
+                      }),
+                      ok ? QDialog::Accepted : QDialog::Rejected);
+        }
     }
 }
 

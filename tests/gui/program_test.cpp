@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <utility>
 
 #include "support/child_process.h"
+#include "support/wayland_server.h"
 #include "support/x_server.h"
 
 using wltest::LineWith;
@@ -173,15 +177,66 @@ TEST(Program, MissingLayoutEndsWith217AfterOkAnd0AfterCancel) {
     }
 }
 
-TEST(Program, NoDisplayEndsWith217AndAMessage) {
-    auto env = Offscreen("");
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["DISPLAY"] = ":4242";
-    env["-WAYLAND_DISPLAY"] = "";
-    const auto r = RunChild(kDriven, {}, env);
-    EXPECT_EQ(r.exitCode, 217) << r.err;
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_NE(r.err.find("waterlevel: cannot start"), std::string::npos) << r.err;
+TEST(Program, NoDisplayEndsWith217AndAMessageThatNamesTheDisplayTried) {
+    const std::string runtime = std::filesystem::temp_directory_path().string();
+    struct Case {
+        std::map<std::string, std::string> env;
+        const char* named;  // the display the message names
+    };
+    const Case cases[] = {
+        {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4242"}, {"-WAYLAND_DISPLAY", ""}},
+         "Tried the X display \":4242\" (DISPLAY)."},
+        // A Wayland session without X: Qt's own choice, Wayland first.
+        {{{"-QT_QPA_PLATFORM", ""}, {"-DISPLAY", ""}, {"WAYLAND_DISPLAY", "wltest-no-such-socket"},
+          {"XDG_RUNTIME_DIR", runtime}},
+         "Tried the Wayland display \"wltest-no-such-socket\" (WAYLAND_DISPLAY)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        auto env = Offscreen("");
+        for (const auto& [name, value] : c.env) {
+            if (name[0] == '-') env.erase(name.substr(1));
+            env[name] = value;
+        }
+        const auto r = RunChild(kDriven, {}, env);
+        EXPECT_EQ(r.exitCode, 217) << r.err;
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_NE(r.err.find("waterlevel: cannot start"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    }
+}
+
+// Qt's variables for a larger display change the scale at most, never the layout: the
+// font keeps its 96-DPI size, the texts and controls their places; scaling stays on.
+TEST(Program, DpiVariablesChangeTheScaleNotTheLayout) {
+    const auto ref = RunChild(kDriven, {}, Offscreen("shown|report|close"));
+    ASSERT_EQ(ref.exitCode, 0) << ref.err;
+    struct Case {
+        std::map<std::string, std::string> env;
+        const char* ratio;
+    };
+    const Case cases[] = {
+        {{{"QT_FONT_DPI", "144"}}, "1.5"},
+        {{{"QT_SCALE_FACTOR", "2"}}, "2"},
+        {{{"QT_ENABLE_HIGHDPI_SCALING", "0"}, {"QT_FONT_DPI", "144"}}, "1.5"},
+        {{{"QT_SCREEN_SCALE_FACTORS", "1.25"}}, "1.25"},
+    };
+    for (const Case& c : cases) {
+        auto env = Offscreen("shown|report|close");
+        std::string what;
+        for (const auto& [name, value] : c.env) {
+            env[name] = value;
+            what += name + "=" + value + " ";
+        }
+        SCOPED_TRACE(what);
+        const auto r = RunChild(kDriven, {}, env);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(LineWith(r.out, "ratio: "), c.ratio);
+        EXPECT_EQ(LineWith(r.out, "client: "), "641x254");
+        // The font in pixels at 96 DPI, and every control where and as large as at 96 DPI.
+        EXPECT_EQ(LineWith(r.out, "font: "), LineWith(ref.out, "font: "));
+        EXPECT_EQ(LinesWith(r.out, "control: "), LinesWith(ref.out, "control: "));
+    }
 }
 
 // A copy of the test build under another name, removed with its directory at the end.
@@ -240,27 +295,6 @@ std::map<std::string, std::string> OnX(const wltest::XServer& x, std::map<std::s
     env["QT_QPA_PLATFORM"] = "xcb";
     env["DISPLAY"] = x.Display();
     return env;
-}
-
-TEST(ProgramOnX, KeepsDevicePixelsAndPositionsAt192Dpi) {
-    wltest::XServer x(192);
-    if (!x.Ok()) GTEST_SKIP() << x.Why();
-    const auto r = RunChild(kDriven, {}, OnX(x, Offscreen("shown|wait:300|report|close")));
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(LineWith(r.out, "dpi: "), "192");
-    EXPECT_EQ(LineWith(r.out, "ratio: "), "1");
-    EXPECT_EQ(LineWith(r.out, "client: "), "641x254");
-    EXPECT_EQ(LineWith(r.out, "frame: "), "235,98");
-    const auto controls = LinesWith(r.out, "control: ");
-    ASSERT_EQ(controls.size(), std::size(kControls));
-    for (size_t i = 0; i < controls.size(); ++i) {
-        const StoredControl& c = kControls[i];
-        const std::string pos = std::to_string(c.left) + "," + std::to_string(c.top) + " ";
-        EXPECT_NE(controls[i].find(" " + pos), std::string::npos) << controls[i];
-        if (c.width >= 0) {
-            EXPECT_NE(controls[i].find(pos + std::to_string(c.width) + "x"), std::string::npos) << controls[i];
-        }
-    }
 }
 
 TEST(ProgramOnX, IsNotMovedOntoAScreenTooSmallForIt) {
@@ -381,6 +415,237 @@ TEST(ProgramOnX, WindowClassOfARenamedProgram) {
         const std::string props((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::filesystem::remove(out);
         EXPECT_NE(props.find(WindowClassBytes(windowClass)), std::string::npos) << name << ": " << props;
+    }
+}
+
+// The output of a shell command line.
+std::string ShellOutput(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+struct Rect {
+    double x = 0, y = 0, w = 0, h = 0;
+    double Right() const { return x + w; }
+    double Bottom() const { return y + h; }
+    bool Intersects(const Rect& o) const { return x < o.Right() && o.x < Right() && y < o.Bottom() && o.y < Bottom(); }
+};
+
+// "X,Y WxH" as the driver prints it.
+Rect ParseRect(const std::string& text) {
+    Rect r;
+    std::sscanf(text.c_str(), "%lf,%lf %lfx%lf", &r.x, &r.y, &r.w, &r.h);
+    return r;
+}
+
+// The rectangles of the "control: NAME KIND X,Y WxH ..." or "ink: NAME X,Y WxH" lines.
+std::map<std::string, Rect> RectsOf(const std::string& out, const std::string& prefix) {
+    std::map<std::string, Rect> rects;
+    for (const std::string& line : LinesWith(out, prefix)) {
+        std::istringstream in(line);
+        std::string name, kind, pos, size;
+        in >> name;
+        if (prefix == "control: ") in >> kind;
+        in >> pos >> size;
+        rects[name] = ParseRect(pos + " " + size);
+    }
+    return rects;
+}
+
+// The rows of the window: the caption on the left of each edit box.
+const std::pair<const char*, const char*> kCaptionOf[] = {
+    {"Label1", "Edit1"}, {"Label2", "Edit2"}, {"Label3", "Edit3"}, {"Label5", "Edit4"}};
+
+// At a larger display scale the window is the 96-DPI window scaled as a whole: the same
+// layout in logical pixels, drawn s times larger in device pixels, every text where it is
+// at 96 DPI. The reference is the window at 96 DPI on Qt's offscreen platform.
+class ProgramAtDpi : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramAtDpi, IsThe96DpiWindowScaledAsAWhole) {
+    for (const char* tool : {"xdotool", "xwininfo", "wmctrl", "import"}) {
+        if (wltest::Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0) GTEST_SKIP() << tool << " is not installed";
+    }
+    const int dpi = GetParam();
+    const double s = dpi / 96.0;
+    const auto ref = RunChild(kDriven, {}, Offscreen("shown|report|inks|close"));
+    ASSERT_EQ(ref.exitCode, 0) << ref.err;
+    wltest::XServer x(dpi, "2560x1600x24");
+    if (!x.Ok()) GTEST_SKIP() << x.Why();
+    const std::string on = "DISPLAY=" + x.Display() + " ";
+    const std::string shot = std::string(WLTEST_OUTPUT_DIR) + "/window-at-" + std::to_string(dpi) + "-dpi.png";
+    std::string client;
+    const auto r = RunOnX(x, Offscreen("shown|wait:100|report|inks"), [&] {
+        client = ShellOutput(on + "xwininfo -name '" + kCaption + "' | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w \"x\" h}'");
+        wltest::Shell(on + "import -window root '" + shot + "' >/dev/null 2>&1");
+        wltest::Shell(on + "wmctrl -c 'Уровень воды'");
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_DOUBLE_EQ(std::stod(LineWith(r.out, "ratio: ")), s);
+    EXPECT_EQ(LineWith(r.out, "dpi: "), "96");
+    // The client area in device pixels, as the X server has it.
+    const Rect device = ParseRect("0,0 " + client);
+    EXPECT_NEAR(device.w, 641 * s, 1) << client;
+    EXPECT_NEAR(device.h, 254 * s, 1) << client;
+    const Rect frame = ParseRect(LineWith(r.out, "frame: ") + " 0x0");
+    EXPECT_NEAR(frame.x, 235, 1);
+    EXPECT_NEAR(frame.y, 98, 1);
+
+    // Every control at its 96-DPI place and size in logical pixels.
+    const auto controls = RectsOf(r.out, "control: ");
+    const auto refControls = RectsOf(ref.out, "control: ");
+    ASSERT_EQ(controls.size(), std::size(kControls)) << r.out;
+    for (const auto& [name, rect] : refControls) {
+        SCOPED_TRACE(name);
+        const Rect& got = controls.at(name);
+        EXPECT_EQ(got.x, rect.x);
+        EXPECT_EQ(got.y, rect.y);
+        EXPECT_EQ(got.w, rect.w);
+        EXPECT_EQ(got.h, rect.h);
+    }
+
+    // The texts as drawn in device pixels: where they are at 96 DPI (within one and a half
+    // logical pixels: glyphs are hinted to whole pixels at 96 DPI only), never over each
+    // other, and no caption further under its edit box.
+    const auto inks = RectsOf(r.out, "ink: ");
+    const auto refInks = RectsOf(ref.out, "ink: ");
+    ASSERT_EQ(inks.size(), 12u) << r.out;
+    for (const auto& [name, rect] : refInks) {
+        SCOPED_TRACE(name);
+        const Rect& got = inks.at(name);
+        EXPECT_NEAR(got.x / s, rect.x, 1.5);
+        EXPECT_NEAR(got.Right() / s, rect.Right(), 1.5);
+        EXPECT_NEAR(got.y / s, rect.y, 1.5);
+        EXPECT_NEAR(got.Bottom() / s, rect.Bottom(), 1.5);
+    }
+    for (auto a = inks.begin(); a != inks.end(); ++a) {
+        for (auto b = std::next(a); b != inks.end(); ++b) {
+            EXPECT_FALSE(a->second.Intersects(b->second)) << a->first << " and " << b->first;
+        }
+    }
+    for (const auto& [caption, edit] : kCaptionOf) {
+        SCOPED_TRACE(caption);
+        const double under = std::max(0.0, inks.at(caption).Right() - controls.at(edit).x * s) / s;
+        const double underAt96 = std::max(0.0, refInks.at(caption).Right() - refControls.at(edit).x);
+        EXPECT_LE(under, underAt96);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(XftDpi, ProgramAtDpi, ::testing::Values(96, 120, 144, 192),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+// The window manager iconifies the box (openbox takes the main window with it); activating
+// the main window brings both back, with the box on top and focused, so that Enter answers it.
+TEST(ProgramOnX, IconifiedErrorBoxComesBackWithTheWindowAndAnswers) {
+    for (const char* tool : {"xdotool", "wmctrl", "xprop"}) {
+        if (wltest::Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0) GTEST_SKIP() << tool << " is not installed";
+    }
+    wltest::XServer x(96);
+    if (!x.Ok()) GTEST_SKIP() << x.Why();
+    const std::string xdo = "DISPLAY=" + x.Display() + " xdotool ";
+    std::string box, main, iconic, restored, active;
+    const auto r = RunOnX(x, Offscreen("labels-at-exit|set:Edit1=x|click:Button1"), [&] {
+        box = ShellOutput(xdo + "search --sync --onlyvisible --name '^waterlevel$' | head -1");
+        main = ShellOutput(xdo + "search --onlyvisible --name 'Уровень воды' | head -1");
+        wltest::Shell(xdo + "windowminimize --sync " + box);
+        iconic = ShellOutput("DISPLAY=" + x.Display() + " xprop -id " + box + " WM_STATE");
+        wltest::Shell(xdo + "windowactivate " + main + " 2>/dev/null; sleep 0.5");
+        restored = ShellOutput("DISPLAY=" + x.Display() + " xprop -id " + box + " WM_STATE");
+        active = ShellOutput(xdo + "getactivewindow");
+        wltest::Shell(xdo + "key Return && sleep 0.3");
+        wltest::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
+    });
+    EXPECT_NE(iconic.find("Iconic"), std::string::npos) << iconic;
+    EXPECT_NE(restored.find("Normal"), std::string::npos) << restored;
+    EXPECT_EQ(active, box);
+    // Answered OK: the program went on until the window was closed.
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LineWith(r.out, "exit-edits: "), "x|||");
+}
+
+// Under a Wayland compositor (weston).
+
+// Starts the program on `w`, waits until its output has `count` lines `marker`, lets `user`
+// act, and returns the program's result.
+wltest::ChildResult RunOnWayland(const wltest::WaylandServer& w, const std::string& program,
+                                 std::map<std::string, std::string> env, const std::string& marker, size_t count,
+                                 const std::function<void()>& user) {
+    const std::string log = std::filesystem::temp_directory_path().string() + "/wltest-wayland-log-" +
+                            std::to_string(getpid()) + "-" + std::to_string(std::rand());
+    env = w.Environment(std::move(env));
+    env["WLTEST_LOG"] = log;
+    wltest::ChildResult result;
+    std::atomic<bool> done = false;
+    std::thread child([&] {
+        result = RunChild(program, {}, env, 30000);
+        done = true;
+    });
+    for (int i = 0; i < 600 && !done; ++i) {
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (LinesWith(text, marker).size() >= count) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!done) user();
+    child.join();
+    std::filesystem::remove(log);
+    return result;
+}
+
+// The window at the output's scale 2, with its client size in logical pixels; the error box
+// minimised (as its title bar's minimise button does) is back at once and answers Enter.
+TEST(ProgramOnWayland, WindowAtItsClientSizeAndAMinimisedBoxComesBack) {
+    wltest::WaylandServer w(2, 800, 450);
+    if (!w.Ok()) GTEST_SKIP() << w.Why();
+    const std::string shot = std::string(WLTEST_OUTPUT_DIR) + "/box-back-on-weston.png";
+    const auto r = RunOnWayland(
+        w, kDriven,
+        Offscreen("shown|wait:100|report|labels-at-exit|set:Edit1=x|click:Button1|box-shown|minimise-box|"
+                  "wait:500|box-shown|box-gone|close"),
+        "box-shown", 2, [&] {
+            wltest::Shell("DISPLAY=" + w.XDisplay() + " import -window root '" + shot + "' >/dev/null 2>&1");
+            wltest::Shell("DISPLAY=" + w.XDisplay() + " xdotool key Return");
+        });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(LineWith(r.out, "window: "), "visible=1 caption=" + kCaption);
+    EXPECT_EQ(LineWith(r.out, "client: "), "641x254");
+    EXPECT_EQ(LineWith(r.out, "ratio: "), "2");
+    EXPECT_EQ(RectsOf(r.out, "control: ").size(), std::size(kControls));
+    EXPECT_EQ(LinesWith(r.out, "box-shown").size(), 2u) << r.out;
+    EXPECT_EQ(LineWith(r.out, "exit-edits: "), "x|||");
+}
+
+// The exit codes of the error box's answers, typed into the compositor, as on X11.
+TEST(ProgramOnWayland, ExitCodesAsOnX11) {
+    wltest::WaylandServer w(1);
+    if (!w.Ok()) GTEST_SKIP() << w.Why();
+    struct Case {
+        const char* what;
+        const std::string& program;
+        const char* key;
+        int code;
+    };
+    const Case cases[] = {
+        {"failing click, Escape", kDriven, "Escape", 0},
+        {"failing click, Enter, then closed", kDriven, "Return", 0},
+        {"no layout, Enter", kNoLayout, "Return", 217},
+        {"no layout, Escape", kNoLayout, "Escape", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool driven = &c.program == &kDriven;
+        const auto r = RunOnWayland(w, c.program,
+                                    Offscreen(driven ? "shown|set:Edit1=x|click:Button1|box-shown|box-gone|close"
+                                                     : "box-shown"),
+                                    "box-shown", 1,
+                                    [&] { wltest::Shell("DISPLAY=" + w.XDisplay() + " xdotool key " + c.key); });
+        EXPECT_EQ(r.exitCode, c.code) << r.err;
+        EXPECT_EQ(r.signal, 0);
     }
 }
 

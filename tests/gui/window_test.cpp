@@ -121,8 +121,8 @@ TEST_F(Window, StartState) {
     EXPECT_EQ(sides, (QList<int>{16, 32, 48, 64, 128, 256}));
     EXPECT_EQ(form->windowIcon().pixmap(48, 48).size(), QSize(48, 48));
     EXPECT_EQ(form->windowIcon().pixmap(20, 20).size(), QSize(20, 20));
-    // No scaling.
-    EXPECT_EQ(qgetenv("QT_ENABLE_HIGHDPI_SCALING"), QByteArray("0"));
+    // Scaled as a whole by the display's scale, whatever it is; 1 here.
+    EXPECT_EQ(QGuiApplication::highDpiScaleFactorRoundingPolicy(), Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     EXPECT_EQ(form->devicePixelRatioF(), 1.0);
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
@@ -75,6 +76,15 @@ QFont MessageFont() {
 
 const bool kUnhandledFailureReported = (std::set_terminate(OnUnhandledFailure), true);
 
+// Whether Qt's Wayland platform plugin is among the plugins Qt would look at.
+bool WaylandPluginInstalled() {
+    for (const QString& path : QCoreApplication::libraryPaths()) {
+        const QDir platforms(path + QStringLiteral("/platforms"));
+        if (!platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) return true;
+    }
+    return false;
+}
+
 // While the window system starts: Qt's messages are kept, and a fatal one (such as no
 // display to connect to) ends the program with exit code 217 instead of an abort.
 QString startupMessages;
@@ -84,8 +94,11 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     startupMessages += message;
     if (type == QtFatalMsg) {
         const QByteArray title = Application.Title().toLocal8Bit();
-        std::fprintf(stderr, "%s: cannot start: the window system could not be opened.\n%s\n",
-                     title.constData(), startupMessages.toLocal8Bit().constData());
+        const QString report =
+            NoDisplayReport([](const char* name) { return qEnvironmentVariable(name); }, WaylandPluginInstalled());
+        std::fprintf(stderr, "%s: cannot start: the window system could not be opened.\n%s%s\n",
+                     title.constData(), report.toLocal8Bit().constData(),
+                     startupMessages.toLocal8Bit().constData());
         EndProgram(217);
     }
 }
@@ -153,6 +166,40 @@ QString ApplicationTitleFor(const QString& executablePath) {
     return QFileInfo(executablePath).completeBaseName();
 }
 
+QString NoDisplayReport(const std::function<QString(const char*)>& env, bool waylandPluginInstalled) {
+    // The platforms in the order Qt tries them: those named in QT_QPA_PLATFORM, or else
+    // Wayland in a Wayland session, then X11.
+    QStringList platforms;
+    const QString chosen = env("QT_QPA_PLATFORM");
+    if (!chosen.isEmpty()) {
+        for (const QString& entry : chosen.split(u';', Qt::SkipEmptyParts)) platforms << entry.section(u':', 0, 0);
+    } else {
+        if (!env("WAYLAND_DISPLAY").isEmpty() || env("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+            platforms << QStringLiteral("wayland");
+        platforms << QStringLiteral("xcb");
+    }
+    QString report;
+    bool waylandTried = false;
+    for (const QString& platform : platforms) {
+        if (platform == QLatin1String("xcb")) {
+            const QString display = env("DISPLAY");
+            report += display.isEmpty() ? QStringLiteral("Tried X11, but DISPLAY is not set.\n")
+                                        : QStringLiteral("Tried the X display \"%1\" (DISPLAY).\n").arg(display);
+        } else if (platform.startsWith(QLatin1String("wayland"))) {
+            waylandTried = true;
+            const QString display = env("WAYLAND_DISPLAY");
+            report += display.isEmpty()
+                          ? QStringLiteral("Tried the Wayland display \"wayland-0\" (WAYLAND_DISPLAY is not set).\n")
+                          : QStringLiteral("Tried the Wayland display \"%1\" (WAYLAND_DISPLAY).\n").arg(display);
+        } else {
+            report += QStringLiteral("Tried the platform \"%1\" (QT_QPA_PLATFORM).\n").arg(platform);
+        }
+    }
+    if (waylandTried && !waylandPluginInstalled)
+        report += QStringLiteral("Qt's Wayland platform plugin is missing: install the package qt6-wayland.\n");
+    return report;
+}
+
 void EndProgram(int code) {
     std::fflush(nullptr);
     std::_Exit(code);
@@ -178,11 +225,13 @@ void TApplication::Initialize() {
     // The number separators are read once before any window exists.
     (void)FormatSettings::Current();
 
-    // The stored coordinates are device pixels on every screen: no scaling.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qunsetenv("QT_SCALE_FACTOR");
-    qunsetenv("QT_SCREEN_SCALE_FACTORS");
-    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    // The windows are laid out for 96 DPI and scaled as a whole to the display's scale
+    // (X11: Xft.dpi / 96; Wayland: the output's scale), by any factor, 1.25 and 1.5
+    // included. Scaled so, the fonts see 96 DPI too: a font DPI (QT_FONT_DPI) becomes part
+    // of the scale. Without scaling the fonts would grow with the DPI while the layout
+    // stays, and the captions would run into each other, so it cannot be switched off.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
     // The program takes no command line: Qt sees only the program's name, which is also
     // the instance part of the window class; the class part is the application name.

@@ -92,6 +92,11 @@ QString ApplicationTitleFor(const QString& executablePath);
 // string can carry it (printable Latin-1 characters), else "waterlevel".
 QString WindowClassFor(const QString& title);
 
+// What the program says when no window system could be opened, after its first line:
+// which displays were tried and, for a Wayland session without Qt's Wayland plugin, the
+// package to install. `env` gives an environment variable's value (empty when unset).
+QString NoDisplayReport(const std::function<QString(const char* name)>& env, bool waylandPluginInstalled);
+
 // Ends the process at once with `code`, after flushing the standard streams.
 [[noreturn]] void EndProgram(int code);
 

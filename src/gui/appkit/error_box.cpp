@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEventLoop>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -13,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -287,12 +290,80 @@ bool ErrorBox::Execute() {
     const QPointer<QWidget> activeWindow = QApplication::activeWindow();
     const QPointer<QWidget> focusWidget =
         activeWindow ? activeWindow->focusWidget() : QApplication::focusWidget();
-    const int answer = exec();
+    // The box's own modal loop: unlike QDialog::exec(), hiding the box to show it again
+    // does not end it; only an answer (done()) does.
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    waiting_ = true;
+    QCoreApplication::instance()->installEventFilter(this);
+    show();
+    if (QWindow* window = windowHandle()) {
+        connect(window, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+            if (state != Qt::WindowMinimized) return;
+            minimised_ = true;
+            BringBackLater();
+        });
+    }
+    if (isVisible()) loop.exec(QEventLoop::DialogExec);
+    QCoreApplication::instance()->removeEventFilter(this);
+    waiting_ = false;
+    const int answer = result();
     if (activeWindow && activeWindow->isVisible()) {
         activeWindow->activateWindow();
         if (focusWidget) focusWidget->setFocus(Qt::ActiveWindowFocusReason);
     }
     return answer == QDialog::Accepted;
+}
+
+// Minimised, or hidden by something other than an answer. A compositor may report the
+// normal state again while it keeps a minimised box hidden, so a minimise counts until the
+// box is shown again: by the window system itself (it is exposed again) or by BringBack.
+bool ErrorBox::Lost() const { return waiting_ && !bringingBack_ && (minimised_ || !isVisible()); }
+
+// The box is lost on its own while the main window is still on the screen: it comes back
+// at once. When the main window was minimised with it, it comes back with the main window.
+void ErrorBox::BringBackLater() {
+    QTimer::singleShot(0, this, [this] {
+        if (!Lost()) return;
+        const QWidget* main = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        if (main != nullptr && main->isMinimized()) return;
+        BringBack();
+    });
+}
+
+// Shown anew: a compositor keeps a minimised surface hidden until it is mapped again.
+void ErrorBox::BringBack() {
+    bringingBack_ = true;
+    QPointer<QWidget> focus = focusWidget();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
+    show();
+    raise();
+    activateWindow();
+    if (focus) focus->setFocus(Qt::ActiveWindowFocusReason);
+    minimised_ = false;
+    bringingBack_ = false;
+}
+
+bool ErrorBox::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Expose:
+        if (watched == windowHandle()) {
+            if (!windowHandle()->isExposed())
+                unexposed_ = true;
+            else if (unexposed_)
+                unexposed_ = minimised_ = false;
+        }
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::ApplicationActivate:
+    case QEvent::WindowStateChange:
+        if (watched != this && Lost()) BringBackLater();
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace appkit

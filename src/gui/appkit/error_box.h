@@ -33,10 +33,25 @@ public:
     QPushButton* CancelButton() const { return cancel_; }
 
     // Shows the box modally and answers true for OK. Afterwards the window that was active
-    // is active again and the control that had the focus has it again.
+    // is active again and the control that had the focus has it again. While it waits for
+    // the answer the box cannot be lost: minimised or hidden by the window manager or the
+    // compositor, it is shown again and focused at once, or, while the main window is
+    // minimised too, as soon as a window of the program is activated again.
     bool Execute();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool Lost() const;
+    void BringBack();
+    void BringBackLater();
+
+    bool waiting_ = false;       // shown, not answered yet
+    bool bringingBack_ = false;
+    bool minimised_ = false;     // minimised and not shown again since
+    bool unexposed_ = false;     // taken off the screen since it was last exposed
+
     QString text_;
     QWidget* textWidget_ = nullptr;
     QPushButton* ok_ = nullptr;

@@ -9,16 +9,30 @@
 //   key:NAME=KEY        press and release KEY (Return, Space, Tab, ...) on the control NAME
 //   answer:HOW          wait for the error box, print it, then answer it: OK, Cancel,
 //                       Escape, Enter or Close (its close box)
-//   report              print the window, its controls and the number separators
+//   minimise-box        wait for the error box, then minimise it as the minimise button of
+//                       a title bar that Qt draws itself does
+//   box-shown           wait until an error box is on the screen, then print "box-shown"
+//   box-gone            wait until no error box is up
+//   report              print the window (with its device pixel ratio, logical DPI and
+//                       font), its controls and the number separators
+//   inks                print where each label's text leaves ink on the screen: drawn as
+//                       the label draws it, at the window's device pixel ratio, but not
+//                       cut off at the label's edges (device pixels within the client area)
 //   close               close the main window as the window manager's close request does
 //   labels-at-exit      print Label10 and Label12 when the application quits
 //   wait:MS             let the event loop run for MS milliseconds
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -36,10 +50,18 @@
 
 namespace {
 
+// Each line goes to standard output and, when WLTEST_LOG names a file, at once to the
+// end of that file too, for a test that acts on the program while it runs.
 void Print(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
+    const QByteArray text = line.toUtf8() + '\n';
+    std::fputs(text.constData(), stdout);
     std::fflush(stdout);
+    static const QByteArray log = qgetenv("WLTEST_LOG");
+    if (log.isEmpty()) return;
+    if (std::FILE* file = std::fopen(log.constData(), "a")) {
+        std::fputs(text.constData(), file);
+        std::fclose(file);
+    }
 }
 
 QString Escaped(QString text) {
@@ -82,6 +104,8 @@ void Report() {
         Print(QStringLiteral("ratio: %1").arg(Form1->devicePixelRatioF()));
         if (QScreen* screen = Form1->screen())
             Print(QStringLiteral("dpi: %1").arg(screen->logicalDotsPerInch()));
+        const QFont font = Form1->font();
+        Print(QStringLiteral("font: %1 %2pt %3px").arg(font.family()).arg(font.pointSizeF()).arg(QFontInfo(font).pixelSize()));
         for (QObject* child : Form1->children()) {
             auto* w = qobject_cast<QWidget*>(child);
             if (w == nullptr) continue;
@@ -97,6 +121,48 @@ void Report() {
     Print(QStringLiteral("separators: %1 %2")
               .arg(static_cast<unsigned char>(format.DecimalSeparator), 2, 16, QLatin1Char('0'))
               .arg(static_cast<unsigned char>(format.ThousandSeparator), 2, 16, QLatin1Char('0')));
+}
+
+// The rectangle of the pixels that a label's text covers, in device pixels of the client
+// area, or an empty one for a text that leaves no ink.
+QRect InkOf(const QLabel* label) {
+    const qreal ratio = label->devicePixelRatioF();
+    const QFontMetrics metrics(label->font());
+    // Room for the text with a margin on every side, so that nothing is cut off.
+    const int margin = metrics.height();
+    const QSize room(metrics.horizontalAdvance(label->text()) + 2 * margin, metrics.height() + 2 * margin);
+    QImage image(room * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(label->font());
+        label->style()->drawItemText(&painter, QRect(QPoint(margin, margin), room - QSize(margin, margin)),
+                                     static_cast<int>(label->alignment()), label->palette(), true, label->text(),
+                                     label->foregroundRole());
+    }
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return {};
+    const QPoint origin = ((label->pos() - QPoint(margin, margin)) * ratio);
+    return QRect(QPoint(left, top) + origin, QPoint(right, bottom) + origin);
+}
+
+void Inks() {
+    if (Form1 == nullptr) return;
+    for (QObject* child : Form1->children()) {
+        if (auto* label = qobject_cast<QLabel*>(child))
+            Print(QStringLiteral("ink: %1 %2").arg(label->objectName(), Rect(InkOf(label))));
+    }
 }
 
 class ScriptPlayer : public QObject {
@@ -173,6 +239,22 @@ private:
                 QTimer::singleShot(0, box, [box, arg] { SendKey(box, KeyCode(arg == QLatin1String("Enter") ? QStringLiteral("Return") : arg)); });
             else if (arg == QLatin1String("Close"))
                 QTimer::singleShot(0, box, [box] { box->windowHandle()->close(); });
+            return true;
+        }
+        if (verb == QLatin1String("minimise-box") || verb == QLatin1String("box-shown")) {
+            auto* box = qobject_cast<appkit::ErrorBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible() || box->windowHandle() == nullptr ||
+                !box->windowHandle()->isExposed())
+                return false;
+            if (verb == QLatin1String("box-shown"))
+                Print(QStringLiteral("box-shown"));
+            else
+                box->windowHandle()->setWindowState(Qt::WindowMinimized);
+            return true;
+        }
+        if (verb == QLatin1String("box-gone")) return qobject_cast<appkit::ErrorBox*>(QApplication::activeModalWidget()) == nullptr;
+        if (verb == QLatin1String("inks")) {
+            Inks();
             return true;
         }
         if (verb == QLatin1String("report")) {

@@ -15,13 +15,13 @@
 
 namespace wltest {
 
-namespace {
-
-pid_t Spawn(const std::vector<std::string>& command, const std::string& display) {
+pid_t Spawn(const std::vector<std::string>& command, const std::string& display,
+            const std::map<std::string, std::string>& env) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         std::vector<std::string> copy = command;
         for (auto& a : copy) argv.push_back(a.data());
@@ -46,28 +46,22 @@ void Stop(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
-}  // namespace
-
 bool XServer::Available() {
     return Shell("command -v Xvfb >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1 && "
                  "command -v xrdb >/dev/null 2>&1") == 0;
 }
 
-XServer::XServer(int dpi, const std::string& screen) {
-    if (!Available()) {
-        why_ = "Xvfb, openbox or xrdb is not installed";
-        return;
-    }
+std::string StartXvfb(int dpi, const std::string& screen, pid_t& pid, std::string& why) {
     // Xvfb chooses a free display itself and writes its number to a pipe, so that tests
     // running at the same time never share one.
     int numberPipe[2];
     if (pipe(numberPipe) != 0) {
-        why_ = "no pipe";
-        return;
+        why = "no pipe";
+        return {};
     }
     std::fflush(nullptr);
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
+    pid = fork();
+    if (pid == 0) {
         close(numberPipe[0]);
         dup2(numberPipe[1], 3);
         if (numberPipe[1] != 3) close(numberPipe[1]);
@@ -88,10 +82,19 @@ XServer::XServer(int dpi, const std::string& screen) {
     }
     close(numberPipe[0]);
     if (number.empty()) {
-        why_ = "Xvfb did not start";
+        why = "Xvfb did not start";
+        return {};
+    }
+    return ":" + number;
+}
+
+XServer::XServer(int dpi, const std::string& screen) {
+    if (!Available()) {
+        why_ = "Xvfb, openbox or xrdb is not installed";
         return;
     }
-    display_ = ":" + number;
+    display_ = StartXvfb(dpi, screen, xvfb_, why_);
+    if (display_.empty()) return;
     wm_ = Spawn({"openbox"}, display_);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     // After the window manager, which may set the resources of its own.

@@ -2,7 +2,10 @@
 
 // A virtual X display (Xvfb) with the openbox window manager, for tests of the real window.
 
+#include <map>
 #include <string>
+#include <vector>
+
 #include <sys/types.h>
 
 namespace wltest {
@@ -29,6 +32,15 @@ private:
     std::string display_;
     std::string why_;
 };
+
+// Starts Xvfb on a free display with the given DPI and screen; returns the display
+// (":N") and sets `pid`, or returns empty with a reason in `why`.
+std::string StartXvfb(int dpi, const std::string& screen, pid_t& pid, std::string& why);
+// Starts a program with DISPLAY (unless empty) and `env` set and its output discarded.
+pid_t Spawn(const std::vector<std::string>& command, const std::string& display,
+            const std::map<std::string, std::string>& env = {});
+// Ends a process started by Spawn or StartXvfb: SIGTERM, then SIGKILL after a second.
+void Stop(pid_t pid);
 
 // Locales generated for the tests under one directory (LOCPATH), or empty with a reason.
 struct TestLocales {

@@ -1,0 +1,71 @@
+#include "wayland_server.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "child_process.h"
+#include "x_server.h"
+
+namespace wltest {
+
+bool WaylandServer::Available() {
+    return Shell("command -v weston >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") == 0 &&
+           Shell("ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1") == 0;
+}
+
+WaylandServer::WaylandServer(int scale, int width, int height) {
+    if (!Available()) {
+        why_ = "weston, Xvfb or Qt's Wayland plugin (qt6-wayland) is not installed";
+        return;
+    }
+    // The output window fills the X screen, so that the pointer is always over it.
+    const std::string screen = std::to_string(width * scale) + "x" + std::to_string(height * scale) + "x24";
+    xDisplay_ = StartXvfb(96, screen, xvfb_, why_);
+    if (xDisplay_.empty()) return;
+    std::string dir = std::filesystem::temp_directory_path().string() + "/wltest-wayland-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) {
+        why_ = "no runtime directory";
+        return;
+    }
+    runtimeDir_ = dir;
+    socket_ = "wayland-test";
+    weston_ = Spawn({"weston", "--no-config", "--backend=x11-backend.so", "--use-pixman",
+                     "--width=" + std::to_string(width), "--height=" + std::to_string(height),
+                     "--scale=" + std::to_string(scale), "--socket=" + socket_, "--idle-time=0"},
+                    xDisplay_, {{"XDG_RUNTIME_DIR", runtimeDir_}});
+    const std::string socketPath = runtimeDir_ + "/" + socket_;
+    for (int i = 0; i < 200 && !std::filesystem::exists(socketPath); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (!std::filesystem::exists(socketPath)) {
+        why_ = "weston did not start";
+        return;
+    }
+    // The desktop shell maps its panel and background after the socket exists.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ok_ = true;
+}
+
+WaylandServer::~WaylandServer() {
+    Stop(weston_);
+    Stop(xvfb_);
+    if (!runtimeDir_.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(runtimeDir_, error);
+    }
+}
+
+std::map<std::string, std::string> WaylandServer::Environment(std::map<std::string, std::string> env) const {
+    env["WAYLAND_DISPLAY"] = socket_;
+    env["XDG_RUNTIME_DIR"] = runtimeDir_;
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {
+        env.erase(name);
+        env[std::string("-") + name] = "";
+    }
+    return env;
+}
+
+}  // namespace wltest
