@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh GROUP...   (default: test)
 #   build    what `make run` needs to build and open the window
 #   test     build, plus what `make test` needs to run every test (sanitize, manual,
-#            x11, verify, package, wayland)
+#            x11, verify, package, a11y, wayland)
 #   package  build, plus Debian's tools that build and check the .deb (`make package`)
 # Each group lists its packages one per line, so that a new need is one new line.
 set -eu
