@@ -118,7 +118,7 @@ void BM_Paired(benchmark::State& state, const Case& c) {
 // right starting value.
 void BM_ExactPath(benchmark::State& state, int exponent) {
     using namespace wl::numtext_detail;
-    const u128 digits = static_cast<u128>(1234567890123456789ull) * 1000000000ull + 12345678;
+    const wl::u128 digits = wl::MulWide(1234567890123456789ull, 1000000000ull) + 12345678;
     const wl::Extended start = DecimalToExtended(false, digits, 28, exponent);
     for (auto _ : state) {
         wl::Extended e = DecimalToExtendedExact(false, digits, exponent, start);

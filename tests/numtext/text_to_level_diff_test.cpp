@@ -29,9 +29,7 @@
 namespace {
 
 using wl::Extended;
-
-__extension__ typedef unsigned __int128 u128;
-
+using wl::u128;
 using wl::test::CLocale;
 using wl::test::Describe;
 using wl::test::FromLongDouble;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using wl::numtext_detail::u128;
+using wl::u128;
 
 // A nonnegative integer, least significant 32-bit limb first, no leading zeros.
 struct Number {

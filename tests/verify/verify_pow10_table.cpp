@@ -20,7 +20,7 @@ namespace {
 
 using wl::numtext_detail::Pow10Block;
 
-mpz_class FromU128(wl::numtext_detail::u128 v) {
+mpz_class FromU128(wl::u128 v) {
     mpz_class r = mpz_class(static_cast<unsigned long>(static_cast<uint64_t>(v >> 64)));
     r <<= 64;
     r += mpz_class(static_cast<unsigned long>(static_cast<uint64_t>(v)));

@@ -224,8 +224,6 @@ double ToDoubleSlow(Extended a, FpFlags& flags) {
 
 }  // namespace arith_detail
 
-using arith_detail::u128;
-
 Extended Divide(const Extended& a, const Extended& b, FpFlags& flags) {
     using namespace arith_detail;
     if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b, flags);
@@ -245,18 +243,19 @@ Extended Divide(const Extended& a, const Extended& b, FpFlags& flags) {
     if (ua.kind == Kind::Zero) return Extended::Zero(sign);
     // Both finite and nonzero: a 64-bit quotient in [2^63, 2^64), then 64 more bits.
     int32_t exp = ua.exponent - ub.exponent + Extended::kBias;
-    u128 numerator;
-    if (ua.significand >= ub.significand) {
-        numerator = static_cast<u128>(ua.significand) << 63;
-    } else {
-        numerator = static_cast<u128>(ua.significand) << 64;
+    // The numerator is a.significand x 2^63 or x 2^64, below b.significand x 2^64.
+    uint64_t high = ua.significand >> 1;
+    uint64_t low = ua.significand << 63;
+    if (ua.significand < ub.significand) {
+        high = ua.significand;
+        low = 0;
         --exp;
     }
-    const uint64_t q = static_cast<uint64_t>(numerator / ub.significand);
-    const uint64_t r = static_cast<uint64_t>(numerator % ub.significand);
-    const u128 next = static_cast<u128>(r) << 64;
-    uint64_t extra = static_cast<uint64_t>(next / ub.significand);
-    if (next % ub.significand != 0) extra |= 1;
+    uint64_t r = 0;
+    const uint64_t q = DivideWide(high, low, ub.significand, r);
+    uint64_t rest = 0;
+    uint64_t extra = DivideWide(r, 0, ub.significand, rest);
+    if (rest != 0) extra |= 1;
     return RoundPack(sign, exp, q, extra, flags);
 }
 

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "arith/uint128.h"
 #include "wl_assert.h"
 
 namespace wl {
@@ -113,8 +114,6 @@ constexpr int32_t Exp2Of(uint16_t exponent) {
 // Inline definitions.
 
 namespace arith_detail {
-
-__extension__ typedef unsigned __int128 u128;
 
 constexpr uint64_t kTop = uint64_t{1} << 63;
 constexpr uint64_t kQuiet = uint64_t{1} << 62;
@@ -212,7 +211,7 @@ namespace arith_detail {
 WL_ARITH_HOT Extended MultiplyCore(bool sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb,
                              FpFlags& flags) {
     WL_ASSERT((ma & kTop) != 0 && (mb & kTop) != 0);
-    const u128 product = static_cast<u128>(ma) * mb;   // in [2^126, 2^128)
+    const u128 product = MulWide(ma, mb);   // in [2^126, 2^128)
     const uint64_t high = static_cast<uint64_t>(product >> 64);
     const uint64_t low = static_cast<uint64_t>(product);
     // Normalise without a branch: shift left by one unless bit 127 is set.
@@ -240,7 +239,7 @@ inline constexpr uint64_t kReciprocal25Low = 0x3D70A3D70A3D70A4u;
 // boundary between them lies within one unit of T.
 WL_ARITH_HOT Extended DivideBy100Core(bool sign, int32_t e, uint64_t m, FpFlags& flags) {
     WL_ASSERT((m & kTop) != 0);
-    const u128 t = static_cast<u128>(m) * kReciprocal25High + ((static_cast<u128>(m) * kReciprocal25Low) >> 64);
+    const u128 t = MulWide(m, kReciprocal25High) + High64(MulWide(m, kReciprocal25Low));
     // t lies in [2^126, 2^128); a / 100 = t x 2^(e - 16383 - 133).
     const uint64_t high = static_cast<uint64_t>(t >> 64);
     const uint64_t low = static_cast<uint64_t>(t);
@@ -264,11 +263,11 @@ WL_ARITH_HOT Extended AddCore(bool sa, int32_t ea, uint64_t ma, bool sb, int32_t
     const uint64_t ym = aLarger ? mb : ma;
     // Both at bit 126 of 128 (63 guard bits below), y shifted right by d; bits that
     // fall off are folded into bit 0, far below the rounding position.
-    const u128 big = (static_cast<u128>(xm >> 1) << 64) | (xm << 63);
+    const u128 big = MakeU128(xm >> 1, xm << 63);
     u128 small;
     if (d <= 63) {
         // Exact; written with 64-bit shifts by 0 .. 63.
-        small = (static_cast<u128>((ym >> 1) >> d) << 64) | (ym << (63 - d));
+        small = MakeU128((ym >> 1) >> d, ym << (63 - d));
     } else if (d < 127) {
         const int c = d - 63;
         small = (ym >> c) | static_cast<uint64_t>((ym << (64 - c)) != 0);

@@ -15,11 +15,10 @@
 #include <bit>
 #include <cstdint>
 
+#include "arith/uint128.h"
 #include "wl_assert.h"
 
 namespace wl::numtext_detail {
-
-__extension__ typedef unsigned __int128 u128;
 
 inline constexpr uint64_t kPow5Small[28] = {
     1ull,
@@ -79,13 +78,13 @@ public:
     }
 
     constexpr void MulSmall(uint64_t factor) {
-        u128 carry = 0;
+        uint64_t carry = 0;
         for (int i = 0; i < size_; ++i) {
-            const u128 product = static_cast<u128>(limbs_[i]) * factor + carry;
-            limbs_[i] = static_cast<uint64_t>(product);
-            carry = product >> 64;
+            const u128 product = MulWide(limbs_[i], factor) + carry;
+            limbs_[i] = Low64(product);
+            carry = High64(product);
         }
-        Push(static_cast<uint64_t>(carry));
+        Push(carry);
         Trim();
     }
 

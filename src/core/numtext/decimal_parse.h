@@ -203,12 +203,12 @@ private:
     if (taken > 19) {
         uint64_t scale = 1;
         for (int k = 19; k < taken; ++k) scale *= 10;
-        m = static_cast<u128>(head) * scale + tail;
+        m = MulWide(head, scale) + tail;
     }
     if (roundDigit > 5 || (roundDigit == 5 && (laterNonzero || (m & 1) != 0))) {
         ++m;
         // 28 nines become 10^28: keep 28 digits (and M below 10^28) by moving the point.
-        constexpr u128 kTen28 = static_cast<u128>(10000000000000000000ull) * 1000000000ull;
+        constexpr u128 kTen28 = MulWide(10000000000000000000ull, 1000000000ull);
         if (m == kTen28) {
             m = kTen28 / 10;
             ++exponent;

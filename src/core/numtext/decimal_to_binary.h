@@ -53,10 +53,10 @@ struct Wide {
 inline Wide Multiply(u128 a, u128 b) {
     const uint64_t a0 = static_cast<uint64_t>(a), a1 = static_cast<uint64_t>(a >> 64);
     const uint64_t b0 = static_cast<uint64_t>(b), b1 = static_cast<uint64_t>(b >> 64);
-    const u128 p00 = static_cast<u128>(a0) * b0;
-    const u128 p01 = static_cast<u128>(a0) * b1;
-    const u128 p10 = static_cast<u128>(a1) * b0;
-    const u128 p11 = static_cast<u128>(a1) * b1;
+    const u128 p00 = MulWide(a0, b0);
+    const u128 p01 = MulWide(a0, b1);
+    const u128 p10 = MulWide(a1, b0);
+    const u128 p11 = MulWide(a1, b1);
     const u128 middle = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
     const u128 upper = p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
     return Wide{{static_cast<uint64_t>(p00), static_cast<uint64_t>(middle),
@@ -81,7 +81,7 @@ inline u128 Bits128(const Wide& x, int from) {
         lo = (lo >> bit) | (hi << (64 - bit));
         hi = (hi >> bit) | (limbAt(limb + 2) << (64 - bit));
     }
-    return (static_cast<u128>(hi) << 64) | lo;
+    return MakeU128(hi, lo);
 }
 
 inline bool AnyBitBelow(const Wide& x, int bits) {
