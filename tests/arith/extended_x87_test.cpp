@@ -585,9 +585,19 @@ TEST(ExtendedAgainstX87, HourStep) {
         const int32_t p = gen.Count();
         const double h = gen.Below(16) == 0 ? gen.SpecialDouble() : gen.Double();
         volatile int32_t vp = p;
+#if defined(__i386__)
+        // Here a double travels through the x87 registers on its way to memory, which
+        // quiets a signalling NaN before the unit sees it as an operand. The level goes
+        // in as its 80-bit value instead (the same value, see FromDoubleAndFromCount),
+        // and a signalling NaN then raises invalid in the product.
+        const long double h80 = ToLongDouble(Extended::FromDouble(h));
+        ClearHardwareFlags();
+        const long double level = h80;
+#else
         volatile double vh = h;
         ClearHardwareFlags();
         const long double level = vh;
+#endif
         volatile double hw = static_cast<double>(static_cast<long double>(vp) * level / 100.0L + level);
         const FpFlags hwFlags = HardwareFlags();
 

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "click_table.h"
+#include "localedef.h"
 #include "oracle.h"
 #include "text_files.h"
 
@@ -188,8 +189,8 @@ std::string GeneratedLocale(const std::string& source, const std::string& charma
         if (mkdtemp(pattern) == nullptr) return "";
         directory = pattern;
     }
-    const std::string command = "localedef -i " + source + " -f " + charmap + " " + directory + "/" + name +
-                                " >/dev/null 2>&1";
+    const std::string command = "localedef" + wl::test::LocaledefByteOrder() + " -i " + source + " -f " + charmap +
+                                " " + directory + "/" + name + " >/dev/null 2>&1";
     // localedef may warn and end with status 1 yet write the locale: what counts is its numeric part.
     (void)std::system(command.c_str());
     if (access((directory + "/" + name + "/LC_NUMERIC").c_str(), R_OK) != 0) return "";

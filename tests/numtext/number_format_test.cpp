@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "localedef.h"
 #include "numtext/numtext.h"
 
 namespace {
@@ -75,8 +76,8 @@ bool EnsureLocale(const std::string& name, const std::string& input, const std::
     }
     const std::string out = work + "/" + name;
     // Our own source defines LC_NUMERIC only, so localedef warns and needs -c.
-    const std::string command = "localedef " + std::string(custom ? "-c " : "") + "-i '" + source + "' -f '" +
-                                charset + "' '" + out + "' >/dev/null 2>&1";
+    const std::string command = "localedef" + wl::test::LocaledefByteOrder() + (custom ? " -c" : "") + " -i '" +
+                                source + "' -f '" + charset + "' '" + out + "' >/dev/null 2>&1";
     Run(command);
     const std::string outMarker = out + "/LC_NUMERIC";
     if (stat(outMarker.c_str(), &st) == 0) rename(out.c_str(), target.c_str());
