@@ -1,11 +1,13 @@
 # The two set-up commands of the project: `make run` and `make test`.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+PORTABLE_DIR ?= build-portable
+CROSS_DIR ?= build-cross
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps package-deps configure build run test test-normal test-sanitize fuzz bench \
-	package package-check clean
+.PHONY: all deps test-deps package-deps cross-deps configure build run test test-normal test-portable \
+	test-cross test-sanitize fuzz bench package package-check clean
 
 all: build
 
@@ -18,6 +20,9 @@ test-deps:
 package-deps:
 	@scripts/install-deps.sh package
 
+cross-deps:
+	@scripts/install-deps.sh cross
+
 configure:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 
@@ -28,11 +33,14 @@ run: test-deps
 	@$(MAKE) --no-print-directory build
 	@scripts/run.sh $(BUILD_DIR)
 
-# Every test: the normal build (g++, warnings as errors), then the whole suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer (clang++), then the fuzzers,
-# then the Debian package, built and checked.
+# Every test: the normal build (g++, warnings as errors), the core and command-line
+# tests again with the portable 128-bit integer and on i386, arm64 and s390x, then the
+# whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang++), then the
+# fuzzers, then the Debian package, built and checked.
 test: test-deps
 	@$(MAKE) --no-print-directory test-normal
+	@$(MAKE) --no-print-directory test-portable
+	@$(MAKE) --no-print-directory test-cross
 	@$(MAKE) --no-print-directory test-sanitize
 	@$(MAKE) --no-print-directory fuzz
 	@$(MAKE) --no-print-directory package-check
@@ -40,6 +48,18 @@ test: test-deps
 test-normal:
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DWATERLEVEL_WERROR=ON"
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The core, the command line and their tests with the portable 128-bit integer in
+# place of the compiler's unsigned __int128.
+test-portable:
+	cmake -S . -B $(PORTABLE_DIR) -DWATERLEVEL_PORTABLE_U128=ON -DWATERLEVEL_WERROR=ON \
+	  -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(PORTABLE_DIR) -j $(JOBS)
+	cd $(PORTABLE_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The same for i386 (run directly), arm64 and s390x (under qemu), with cross compilers.
+test-cross: cross-deps
+	scripts/test-cross.sh $(CROSS_DIR) $(JOBS)
 
 test-sanitize:
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_CXX_COMPILER=clang++ -DWATERLEVEL_WERROR=ON \
@@ -63,4 +83,4 @@ package-check: package
 	scripts/package-check.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) build-package
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(PORTABLE_DIR) $(CROSS_DIR) build-package

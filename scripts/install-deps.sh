@@ -2,8 +2,9 @@
 # Installs the Debian packages the build and the tests need, when some are missing.
 # Usage: scripts/install-deps.sh GROUP...   (default: test)
 #   build    what `make run` needs to build and open the window
+#   cross    what `make test-cross` needs: cross compilers, qemu, GoogleTest's source
 #   test     build, plus what `make test` needs to run every test (sanitize, manual,
-#            x11, verify, package, a11y, wayland)
+#            x11, verify, package, a11y, wayland, cross)
 #   package  build, plus Debian's tools that build and check the .deb (`make package`)
 # Each group lists its packages one per line, so that a new need is one new line.
 set -eu
@@ -85,10 +86,26 @@ weston
 qt6-wayland
 "
 
+# The core and command line for i386, arm64 and s390x: Debian's cross compilers
+# (each with its target's C library), qemu's user-mode emulator, GoogleTest's sources
+# to build for each target, and the header-only JSON library.
+group_cross="
+cmake
+make
+g++-i686-linux-gnu
+g++-aarch64-linux-gnu
+g++-s390x-linux-gnu
+qemu-user-static
+googletest
+nlohmann-json3-dev
+locales
+"
+
 packages_of() {
     case $1 in
         build) echo "$group_build" ;;
-        test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package $group_a11y $group_wayland" ;;
+        cross) echo "$group_cross" ;;
+        test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package $group_a11y $group_wayland $group_cross" ;;
         package) echo "$group_build $group_package" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 64 ;;
     esac
