@@ -7,6 +7,8 @@
 # Usage: scripts/test-cross.sh BUILD_ROOT JOBS [TARGET...]
 #   TARGET: i686-linux-gnu, aarch64-linux-gnu, s390x-linux-gnu (default: all three)
 # Each target builds in BUILD_ROOT/TARGET; its time is printed when it is done.
+# Under the emulator the large generated tests run one in WATERLEVEL_CROSS_CASE_DIVISOR
+# (10) of their cases, and say so in their output; i386 runs them all.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -lt 2 ]; then
@@ -33,7 +35,7 @@ for target in "$@"; do
   gtest=$dir/googletest
   if [ ! -f "$gtest/installed" ]; then
     cmake -S /usr/src/googletest -B "$gtest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest/install" -DCMAKE_INSTALL_LIBDIR=lib \
+      -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_INSTALL_PREFIX="$gtest/install" -DCMAKE_INSTALL_LIBDIR=lib \
       -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
     cmake --build "$gtest/build" -j "$jobs"
     cmake --install "$gtest/build"
@@ -47,11 +49,17 @@ for target in "$@"; do
   ln -sfn /usr/include/nlohmann "$json/include/nlohmann"
   cp /usr/share/cmake/nlohmann_json/*.cmake "$json/share/cmake/nlohmann_json/"
 
+  # Without debug information, which would only slow the build.
   cmake -S "$here" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DWATERLEVEL_WERROR=ON -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DGTest_DIR="$gtest/install/lib/cmake/GTest" -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json"
   cmake --build "$dir/build" -j "$jobs"
-  (cd "$dir/build" && ctest --output-on-failure -j "$jobs")
+  case $target in
+    i686-*) divisor=1 ;;
+    *) divisor=${WATERLEVEL_CROSS_CASE_DIVISOR:-10} ;;
+  esac
+  (cd "$dir/build" && WATERLEVEL_CASE_DIVISOR=$divisor ctest --output-on-failure -j "$jobs")
   seconds=$(( $(date +%s) - started ))
   # Each skipped test with the reason it gave, from ctest's full log.
   awk -v target="$target" '

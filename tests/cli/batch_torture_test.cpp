@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "case_count.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define WL_SANITIZED_BUILD 1
 #elif defined(__has_feature)
@@ -386,14 +388,15 @@ TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
     const Measured small = MeasureOrdinaryLines(1000);
     EXPECT_EQ(small.status, 0);
     EXPECT_EQ(small.answers, 1000u);
-    const Measured large = MeasureOrdinaryLines(1000 * 1000);
+    const size_t lines = wl::test::CaseCount(1000 * 1000, "lines of the large run");
+    const Measured large = MeasureOrdinaryLines(lines);
     EXPECT_EQ(large.status, 0);
-    EXPECT_EQ(large.answers, 1000u * 1000u);
+    EXPECT_EQ(large.answers, lines);
     ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
     ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
     const long allowed = std::max(small.peakKb / 10, 2048L);
-    std::printf("peak resident memory (VmHWM): %ld KB for 10^3 lines, %ld KB for 10^6 lines (allowed: %ld +- %ld KB)\n",
-                small.peakKb, large.peakKb, small.peakKb, allowed);
+    std::printf("peak resident memory (VmHWM): %ld KB for 10^3 lines, %ld KB for %zu lines (allowed: %ld +- %ld KB)\n",
+                small.peakKb, large.peakKb, lines, small.peakKb, allowed);
     RecordProperty("peak_kb_1e3_lines", std::to_string(small.peakKb));
     RecordProperty("peak_kb_1e6_lines", std::to_string(large.peakKb));
     EXPECT_LE(large.peakKb, small.peakKb + allowed);

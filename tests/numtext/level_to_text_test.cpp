@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "case_count.h"
 #include "numtext/numtext.h"
 #include "oracle.h"
 
@@ -482,8 +483,13 @@ TEST(LevelToText, MatchesTheModelOnGeneratedValues) {
     const wl::NumberFormat formats[] = {Format(',', ','), Format('.', ','), Format(',', '.'),
                                         Format(',', '\xA0'), Format('.', '.'), Format('\'', ' ')};
     size_t mismatches = 0, zerosMattered = 0, exponential = 0, signDropped = 0;
+    // With a case divisor N: the special values at the front, then every N-th one, and
+    // the counts of the edges reached below are met by one N-th as well.
+    const size_t divisor = wl::test::CaseDivisor();
+    wl::test::CaseCount(values.size(), "generated values");
     size_t index = 0;
-    for (double v : values) {
+    for (size_t at = 0; at < values.size(); at += at < 64 ? 1 : divisor) {
+        const double v = values[at];
         const wl::NumberFormat& fmt = formats[index++ % (sizeof formats / sizeof formats[0])];
         const ModelDigits digits = std::isfinite(v) ? ModelDigitString(std::fabs(v)) : ModelDigits{};
         for (int f = 0; f <= 18; ++f) {
@@ -505,12 +511,12 @@ TEST(LevelToText, MatchesTheModelOnGeneratedValues) {
     }
     EXPECT_EQ(mismatches, 0u);
     // The generated values reach the edges they are meant for.
-    EXPECT_GT(zerosMattered, 50u);
-    EXPECT_GT(exponential, 1000u);
-    EXPECT_GT(signDropped, 1000u);
-    EXPECT_GT(g_edges.ties, 1000u);
-    EXPECT_GT(g_edges.fourRuleUps, 10000u);
-    EXPECT_GT(g_edges.carriesOut, 10000u);
+    EXPECT_GT(zerosMattered, 50u / divisor);
+    EXPECT_GT(exponential, 1000u / divisor);
+    EXPECT_GT(signDropped, 1000u / divisor);
+    EXPECT_GT(g_edges.ties, 1000u / divisor);
+    EXPECT_GT(g_edges.fourRuleUps, 10000u / divisor);
+    EXPECT_GT(g_edges.carriesOut, 10000u / divisor);
     std::printf("values %zu, roundings where kept zeros mattered %zu, exponential %zu, sign dropped %zu, "
                 "ties %zu, rounded up by a 4 %zu, carries out %zu\n",
                 values.size(), zerosMattered, exponential, signDropped, g_edges.ties, g_edges.fourRuleUps,

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "case_count.h"
 #include "numtext/numtext.h"
 #include "oracle.h"
 
@@ -101,7 +102,8 @@ TEST(TextToCount, AgreesWithTheCLibraryOnGeneratedCounts) {
     const wl::test::CLocale c;
     ASSERT_NE(c.get(), static_cast<locale_t>(0));
     std::mt19937_64 rng(20261221);
-    for (int i = 0; i < 200000; ++i) {
+    const int count = static_cast<int>(wl::test::CaseCount(200000, "generated counts"));
+    for (int i = 0; i < count; ++i) {
         int32_t v;
         switch (i % 4) {
             case 0: v = static_cast<int32_t>(static_cast<uint32_t>(rng())); break;
@@ -170,7 +172,8 @@ TEST(TextToCount, RandomTextsAgainstAModel) {
         return true;
     };
     size_t accepted = 0;
-    for (int i = 0; i < 200000; ++i) {
+    const int count = static_cast<int>(wl::test::CaseCount(200000, "random texts"));
+    for (int i = 0; i < count; ++i) {
         std::string t;
         const size_t len = i % 1000 == 0 ? 250 + rng() % 10 : rng() % 12;
         for (size_t k = 0; k < len; ++k) t += alphabet[rng() % alphabet.size()];

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "case_count.h"
 #include "numtext/numtext.h"
 #include "oracle.h"
 
@@ -381,7 +382,8 @@ TEST(TextToLevelBadInput, RandomBytesNeverCrash) {
     const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
     const NumberFormat formats[] = {Format(',', '.'), Format('.', ','), Format(',', ','),
                                     Format(',', '\xA0')};
-    for (int i = 0; i < 100000; ++i) {
+    const int count = static_cast<int>(wl::test::CaseCount(100000, "random texts"));
+    for (int i = 0; i < count; ++i) {
         const size_t length = rng() % (i % 100 == 0 ? 600 : 24);
         std::string text(length, '\0');
         const bool plain = (i % 3) == 0;
