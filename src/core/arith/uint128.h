@@ -80,6 +80,17 @@ constexpr uint64_t DivideHalves(uint64_t high, uint64_t low, uint64_t divisor, u
     return (q1 << 32) | q0;
 }
 
+// The high half of an integer's value as a 128-bit one: all ones for a negative one.
+template <typename T>
+constexpr uint64_t SignExtension(T value) {
+    if constexpr (std::is_signed_v<T>) {
+        return value < 0 ? ~uint64_t{0} : 0;
+    } else {
+        static_cast<void>(value);
+        return 0;
+    }
+}
+
 }  // namespace u128_detail
 
 // Two 64-bit halves with the operators of an unsigned integer type. Conversions
@@ -90,7 +101,7 @@ public:
     constexpr PortableU128() = default;
     template <typename T, typename = std::enable_if_t<std::is_integral_v<T>>>
     constexpr PortableU128(T value)   // NOLINT: implicit like an integer promotion
-        : low_(static_cast<uint64_t>(value)), high_(Extension(value)) {}
+        : low_(static_cast<uint64_t>(value)), high_(u128_detail::SignExtension(value)) {}
 
     static constexpr PortableU128 FromHalves(uint64_t high, uint64_t low) {
         PortableU128 r;
@@ -187,17 +198,6 @@ public:
     }
 
 private:
-    // The high half of an integer's value: all ones for a negative one.
-    template <typename T>
-    static constexpr uint64_t Extension(T value) {
-        if constexpr (std::is_signed_v<T>) {
-            return value < 0 ? ~uint64_t{0} : 0;
-        } else {
-            static_cast<void>(value);
-            return 0;
-        }
-    }
-
     // a / b with the remainder; b != 0.
     static constexpr PortableU128 Divide(const PortableU128& a, const PortableU128& b, PortableU128& remainder) {
         if (b.high_ == 0) {
