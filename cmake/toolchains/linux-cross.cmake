@@ -14,3 +14,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+# pkg-config looks at the target's libraries only (none are installed there), never
+# at the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR} ${WATERLEVEL_CROSS_SYSROOT}/lib/pkgconfig)
