@@ -88,10 +88,12 @@ qt6-wayland
 
 # The core and command line for i386, arm64 and s390x: Debian's cross compilers
 # (each with its target's C library), qemu's user-mode emulator, GoogleTest's sources
-# to build for each target, and the header-only JSON library.
+# to build for each target, the header-only JSON library, and pkg-config, which the
+# verify programs' CMake asks for (they are left out without GMP for the target).
 group_cross="
 cmake
 make
+pkg-config
 g++-i686-linux-gnu
 g++-aarch64-linux-gnu
 g++-s390x-linux-gnu
