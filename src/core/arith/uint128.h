@@ -20,10 +20,9 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace wl {
+#include "wl_assert.h"
 
-// The number of leading zero bits of a nonzero 64-bit value (64 for zero).
-constexpr int CountLeadingZeros64(uint64_t x) { return std::countl_zero(x); }
+namespace wl {
 
 namespace u128_detail {
 
@@ -51,6 +50,7 @@ constexpr Halves MultiplyHalves(uint64_t a, uint64_t b) {
 // divisor normalised (its top bit set), so that each estimated quotient digit is at
 // most two too large.
 constexpr uint64_t DivideHalves(uint64_t high, uint64_t low, uint64_t divisor, uint64_t& remainder) {
+    WL_ASSERT(high < divisor);
     constexpr uint64_t kBase = uint64_t{1} << 32;
     constexpr uint64_t kMask = kBase - 1;
     const int s = std::countl_zero(divisor);
@@ -164,11 +164,13 @@ public:
 
     // 0 <= n < 128.
     friend constexpr PortableU128 operator<<(const PortableU128& a, int n) {
+        WL_ASSERT(n >= 0 && n < 128);
         if (n == 0) return a;
         if (n >= 64) return FromHalves(a.low_ << (n - 64), 0);
         return FromHalves((a.high_ << n) | (a.low_ >> (64 - n)), a.low_ << n);
     }
     friend constexpr PortableU128 operator>>(const PortableU128& a, int n) {
+        WL_ASSERT(n >= 0 && n < 128);
         if (n == 0) return a;
         if (n >= 64) return FromHalves(0, a.high_ >> (n - 64));
         return FromHalves(a.high_ >> n, (a.low_ >> n) | (a.high_ << (64 - n)));
@@ -200,6 +202,7 @@ public:
 private:
     // a / b with the remainder; b != 0.
     static constexpr PortableU128 Divide(const PortableU128& a, const PortableU128& b, PortableU128& remainder) {
+        WL_ASSERT(b != PortableU128());
         if (b.high_ == 0) {
             // Two 128 / 64-bit steps: the high half, then the remainder with the low half.
             const uint64_t qHigh = a.high_ / b.low_;
@@ -260,6 +263,7 @@ constexpr u128 MulWide(uint64_t a, uint64_t b) {
 // (high * 2^64 + low) / divisor with the remainder, for high < divisor (so that the
 // quotient fits in 64 bits).
 constexpr uint64_t DivideWide(uint64_t high, uint64_t low, uint64_t divisor, uint64_t& remainder) {
+    WL_ASSERT(high < divisor);
 #ifdef WATERLEVEL_NATIVE_U128
     const u128 n = MakeU128(high, low);
     remainder = static_cast<uint64_t>(n % divisor);
