@@ -50,10 +50,12 @@ test-normal:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The core, the command line and their tests with the portable 128-bit integer in
-# place of the compiler's unsigned __int128 (without Qt: no window, no plot module).
+# place of the compiler's unsigned __int128 (without Qt: no window, no plot module;
+# without debug information, which would only slow the build).
 test-portable:
 	cmake -S . -B $(PORTABLE_DIR) -DWATERLEVEL_PORTABLE_U128=ON -DWATERLEVEL_WERROR=ON \
-	  -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON $(CMAKE_FLAGS)
+	  -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" $(CMAKE_FLAGS)
 	cmake --build $(PORTABLE_DIR) -j $(JOBS)
 	cd $(PORTABLE_DIR) && ctest --output-on-failure -j $(JOBS)
 
