@@ -40,17 +40,15 @@ QString ExecutablePath() {
     return QString::fromStdString(path.string());
 }
 
-// The whole message of a calculation failure, which may hold any bytes, NUL included.
-QString MessageOf(const wl::Failure& failure) {
-    const std::string& message = failure.Message();
-    return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
-}
-
+// The message of any failure, for the guard of the handlers and for the runtime's
+// last word alike: the one place that tells the kinds of failure apart.
 QString MessageOf(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const wl::Failure& e) {
-        return MessageOf(e);
+        // The whole message of a calculation failure, which may hold any bytes, NUL included.
+        const std::string& message = e.Message();
+        return QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -73,8 +71,6 @@ QFont MessageFont() {
     const std::exception_ptr failure = std::current_exception();
     Application.ReportUnhandled(failure ? MessageOf(failure) : QStringLiteral("Abnormal termination"));
 }
-
-const bool kUnhandledFailureReported = (std::set_terminate(OnUnhandledFailure), true);
 
 // Whether Qt's Wayland platform plugin is among the plugins Qt would look at.
 bool WaylandPluginInstalled() {
@@ -206,7 +202,9 @@ void EndProgram(int code) {
 }
 
 TApplication::TApplication() : title_(ApplicationTitleFor(ExecutablePath())) {
-    (void)kUnhandledFailureReported;
+    // From the start of the program (the application object is built before main), a
+    // failure that no guard catches ends in ReportUnhandled.
+    std::set_terminate(OnUnhandledFailure);
 }
 
 TApplication::~TApplication() {
@@ -296,12 +294,8 @@ void TApplication::CallHandler(const std::function<void()>& handler) noexcept {
     try {
         try {
             handler();
-        } catch (const wl::Failure& e) {
-            HandleException(MessageOf(e));
-        } catch (const std::exception& e) {
-            HandleException(QString::fromUtf8(e.what()));
         } catch (...) {
-            HandleException(QStringLiteral("Unknown exception"));
+            HandleException(MessageOf(std::current_exception()));
         }
     } catch (...) {
         // Reporting itself failed: nothing is left to report it.

@@ -15,7 +15,8 @@ namespace appkit {
 
 // The application object: starts the window system, owns the forms created through it
 // (the first is the main window), runs the event loop and reports every failure that
-// leaves a bound handler in the error box.
+// leaves a bound handler in the error box. Built before main, it installs the handler
+// that reports a failure no guard catches (ReportUnhandled).
 class TApplication {
 public:
     TApplication();
@@ -24,7 +25,8 @@ public:
     TApplication& operator=(const TApplication&) = delete;
 
     // Starts the window system. A failure before this has finished is written to
-    // standard error and ends the program with exit code 217; from then on failures
+    // standard error and ends the program with exit code 217, the code of a program
+    // that could not start, which users' scripts test for; from then on failures
     // are shown in the error box.
     void Initialize();
 
@@ -54,7 +56,9 @@ public:
     void CallHandler(const std::function<void()>& handler) noexcept;
     // Reports one failure: the error box, or the end of the program (exit code 0) when
     // another failure is being handled or the box is cancelled; nothing after the
-    // application has been terminated.
+    // application has been terminated. Cancel ends with 0, not with a failure code:
+    // the user chose to end the program, and that is the exit code users' scripts
+    // test for.
     void HandleException(const QString& message);
 
     // The executable's file name without its directory and its last extension.
