@@ -59,7 +59,7 @@ QString MessageOf(const std::exception_ptr& failure) {
 // The font of every text in the windows: the desktop's font, in a face with the
 // widths of the one the stored layouts were designed with (Arial's) where one is
 // installed, so that the captions fit the places the layouts give them.
-QFont MessageFont() {
+QFont WindowFont() {
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Arial"),
                       font.family()});
@@ -249,7 +249,7 @@ void TApplication::Initialize() {
 
     QApplication::setApplicationName(qtWindowClass);  // the error box keeps title_ as its title
     if (!ascii) app_->installEventFilter(new WindowClassWriter(windowClass, app_.get()));
-    QApplication::setFont(MessageFont());
+    QApplication::setFont(WindowFont());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(MainIcon());
     InstallAccessibility();

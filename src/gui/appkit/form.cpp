@@ -94,7 +94,7 @@ void TForm::BindEvents() {
 }
 
 void TForm::Loaded() {
-    for (TLabel* label : findChildren<TLabel*>()) label->AdjustSize();
+    for (TLabel* label : findChildren<TLabel*>()) label->FitToText();
     for (TEdit* edit : findChildren<TEdit*>()) edit->AdjustHeight();
     // The buddies of the captions are known only now that every control exists.
     for (QWidget* control : findChildren<QWidget*>()) NameFromCaption(control);

@@ -24,18 +24,18 @@ void TLabel::SetCaption(const QString& caption) {
     // The name first, so that the change of the text is announced with the new name.
     NameFromCaption(this, caption);
     setText(caption);
-    AdjustSize();
+    FitToText();
     if (buddy() != nullptr) NameFromCaption(buddy());
 }
 
-void TLabel::AdjustSize() {
+void TLabel::FitToText() {
     const QFontMetrics metrics(font());
     resize(metrics.horizontalAdvance(text()), metrics.height());
 }
 
 void TLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) AdjustSize();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitToText();
 }
 
 }  // namespace appkit

@@ -18,7 +18,7 @@ public:
 
     void SetCaption(const QString& caption);
     // Width of the text in the current font, height of one line.
-    void AdjustSize();
+    void FitToText();
 
 protected:
     void changeEvent(QEvent* event) override;
