@@ -14,15 +14,15 @@
 namespace wl {
 namespace {
 
-using testing::Above;
-using testing::ClickTable;
-using testing::Reaches;
+using test::Above;
+using test::ClickTable;
+using test::Reaches;
 
 // Right after start-up in a locale with "," and a no-break space for digit groups
 // both separators are ","; a locale with "," and "." gives those.
 const NumberFormat kFormats[] = {{',', ','}, {',', '.'}};
 
-void ExpectResult(const ClickResult& result, const testing::ClickCase& c, const char* how) {
+void ExpectResult(const ClickResult& result, const test::ClickCase& c, const char* how) {
     SCOPED_TRACE(std::string(how) + ": " + c.edit1 + "; " + c.edit2 + "; " + c.edit3 + "; " + c.edit4 +
                  " (" + c.why + ")");
     EXPECT_EQ(result.Label12, c.label12);
@@ -32,7 +32,7 @@ void ExpectResult(const ClickResult& result, const testing::ClickCase& c, const 
 
 TEST(ClickTable, EveryExampleWithBothSeparatorSettings) {
     for (const NumberFormat& format : kFormats) {
-        for (const testing::ClickCase& c : ClickTable()) {
+        for (const test::ClickCase& c : ClickTable()) {
             const ClickInput input{c.edit1, c.edit2, c.edit3, c.edit4};
             ExpectResult(CalculateClick(input, format), c, "shortcut");
             ExpectResult(CalculateClickStepped(input, format), c, "stepped");

@@ -30,9 +30,9 @@ extern char** environ;
 namespace {
 
 using nlohmann::json;
-using wl::testing::ClickTable;
-using wl::testing::Lines;
-using wl::testing::ReadFile;
+using wl::test::ClickTable;
+using wl::test::Lines;
+using wl::test::ReadFile;
 
 const char* const kProgram = WATERLEVEL_CALC_PROGRAM;
 

@@ -48,7 +48,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string ReadAll(const fs::path& path) { return wl::testing::ReadFile(path.string()); }
+std::string ReadAll(const fs::path& path) { return wl::test::ReadFile(path.string()); }
 
 // A folder of its own for each test, removed with what is left in it.
 class Folder {
@@ -127,7 +127,7 @@ Outcome RunCalc(const std::vector<std::string>& arguments, const std::vector<std
     return run;
 }
 
-using wl::testing::Lines;
+using wl::test::Lines;
 
 // The levels of --trace: hour 0 is the initial level (read back from a one-hour-less
 // run is not needed: it is given), then one per row.

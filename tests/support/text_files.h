@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace wl::testing {
+namespace wl::test {
 
 // The file's bytes; empty when it cannot be read.
 inline std::string ReadFile(const std::string& path) {
@@ -30,4 +30,4 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-}  // namespace wl::testing
+}  // namespace wl::test

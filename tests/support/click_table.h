@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace wl::testing {
+namespace wl::test {
 
 struct ClickCase {
     std::string edit1, edit2, edit3, edit4;
@@ -62,4 +62,4 @@ inline const std::vector<ClickCase>& ClickTable() {
     return table;
 }
 
-}  // namespace wl::testing
+}  // namespace wl::test
