@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]).rfind("--benchmark", 0) != 0) programs.push_back(argv[i]);
     }
-    if (programs.empty()) programs.push_back(WLBENCH_CALC);
+    if (programs.empty()) programs.push_back(WATERLEVEL_BENCH_CALC);
     const std::string input = InputFile();
     std::printf("waterlevel-calc --batch, %ld typical clicks from a file, answers through a pipe\n", kLines);
     bool ok = true;

@@ -7,7 +7,7 @@
 // Goals: the box of a 10^6-character text shown within 0.2 s of the click, and every box
 // within the screen's available area. Exit status 1 when a goal is missed. Usage:
 // gui_error_box_bench [LENGTH...] (default: 10 10^4 10^5 10^6); Google Benchmark
-// options are accepted and ignored. WLBENCH_SHOW_MS=N keeps each box up N ms.
+// options are accepted and ignored. WATERLEVEL_BENCH_SHOW_MS=N keeps each box up N ms.
 
 #include <time.h>
 
@@ -61,8 +61,8 @@ protected:
             shownMs = NowMs();
             size = box->frameGeometry().size();
             available = box->screen()->availableGeometry();
-            // WLBENCH_SHOW_MS keeps each box up that long, to look at it.
-            QTimer::singleShot(qEnvironmentVariableIntValue("WLBENCH_SHOW_MS"), box->OkButton(), &QPushButton::click);
+            // WATERLEVEL_BENCH_SHOW_MS keeps each box up that long, to look at it.
+            QTimer::singleShot(qEnvironmentVariableIntValue("WATERLEVEL_BENCH_SHOW_MS"), box->OkButton(), &QPushButton::click);
         });
         return false;
     }

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/x_server.h"
+#include "child_process.h"
+#include "x_server.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ struct Sample {
 
 bool RunOnce(const std::string& program, const std::map<std::string, std::string>& env, Sample& sample) {
     const long long start = Now();
-    const wltest::ChildResult r = wltest::RunChild(program, {}, env, 30000);
+    const wl::test::ChildResult r = wl::test::RunChild(program, {}, env, 30000);
     long long shown = 0;
     long rss = 0;
     if (r.exitCode != 0 || std::sscanf(r.out.c_str(), "shown %lld %ld", &shown, &rss) != 2) {
@@ -59,12 +59,12 @@ bool Compare(const char* display, const std::map<std::string, std::string>& env,
     std::vector<long> windowKb, bareKb;
     Sample s{};
     // One start of each first, to have the libraries in the page cache.
-    if (!RunOnce(WLBENCH_WINDOW, env, s) || !RunOnce(WLBENCH_BARE, env, s)) return false;
+    if (!RunOnce(WATERLEVEL_BENCH_WINDOW, env, s) || !RunOnce(WATERLEVEL_BENCH_BARE, env, s)) return false;
     for (int i = 0; i < runs; ++i) {
-        if (!RunOnce(WLBENCH_WINDOW, env, s)) return false;
+        if (!RunOnce(WATERLEVEL_BENCH_WINDOW, env, s)) return false;
         windowMs.push_back(s.ms);
         windowKb.push_back(s.rssKb);
-        if (!RunOnce(WLBENCH_BARE, env, s)) return false;
+        if (!RunOnce(WATERLEVEL_BENCH_BARE, env, s)) return false;
         bareMs.push_back(s.ms);
         bareKb.push_back(s.rssKb);
     }
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--runs=", 0) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
     bool ok = Compare("offscreen", {{"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C.UTF-8"}}, runs);
-    wltest::XServer x(96);
+    wl::test::XServer x(96);
     if (x.Ok()) {
         ok = Compare("xvfb", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}, {"LC_ALL", "C.UTF-8"}}, runs) && ok;
     } else {

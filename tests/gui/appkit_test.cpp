@@ -429,7 +429,7 @@ TEST_F(Layer, GuardReportsEachFailureOfAHandlerAndTheLoopGoesOn) {
     form->Build();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    wltest::BoxWatcher watcher;
+    wl::test::BoxWatcher watcher;
     form->Edit1->setText(QStringLiteral("first"));
     form->FailButton->click();
     form->Edit1->setText(QStringLiteral("second."));
@@ -450,7 +450,7 @@ TEST_F(Layer, FailureWhileTheBoxIsUpEndsTheProgramWith0) {
     EXPECT_EXIT(
         {
             QTimer::singleShot(10000, [] { std::_Exit(5); });  // a hang fails the test
-            wltest::BoxWatcher watcher([](QWidget*) {
+            wl::test::BoxWatcher watcher([](QWidget*) {
                 // Instead of an answer, another failure while the first is shown.
                 Application.CallHandler([] { throw std::runtime_error("second"); });
                 std::_Exit(3);  // not reached
@@ -465,7 +465,7 @@ TEST_F(Layer, CancelEndsTheProgramWith0) {
     EXPECT_EXIT(
         {
             QTimer::singleShot(10000, [] { std::_Exit(5); });  // a hang fails the test
-            wltest::BoxWatcher watcher([](QWidget* box) {
+            wl::test::BoxWatcher watcher([](QWidget* box) {
                 QTimer::singleShot(0, box, [box] { static_cast<ErrorBox*>(box)->CancelButton()->click(); });
             });
             Application.CallHandler([] { throw std::runtime_error("failure"); });
@@ -478,7 +478,7 @@ TEST_F(Layer, FailureAfterTerminationShowsNoBox) {
     EXPECT_EXIT(
         {
             QTimer::singleShot(10000, [] { std::_Exit(5); });  // a hang fails the test
-            wltest::BoxWatcher watcher;
+            wl::test::BoxWatcher watcher;
             Application.Terminate();
             Application.CallHandler([] { throw std::runtime_error("late"); });
             QApplication::processEvents();

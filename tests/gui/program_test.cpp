@@ -16,23 +16,23 @@
 #include <thread>
 #include <utility>
 
-#include "support/child_process.h"
-#include "support/wayland_server.h"
-#include "support/x_server.h"
+#include "child_process.h"
+#include "wayland_server.h"
+#include "x_server.h"
 
-using wltest::LineWith;
-using wltest::LinesWith;
-using wltest::RunChild;
+using wl::test::LineWith;
+using wl::test::LinesWith;
+using wl::test::RunChild;
 
 namespace {
 
-const std::string kDriven = WLTEST_DRIVEN_PROGRAM;        // with the stored layout
-const std::string kNoLayout = WLTEST_NOLAYOUT_PROGRAM;    // without it
+const std::string kDriven = WATERLEVEL_TEST_DRIVEN_PROGRAM;        // with the stored layout
+const std::string kNoLayout = WATERLEVEL_TEST_NOLAYOUT_PROGRAM;    // without it
 const std::string kBoxTail = "\\r\\n\\r\\nPress OK to ignore and risk data corruption.\\r\\nPress Cancel to kill the program.";
 const std::string kCaption = "Уровень воды Ксарти Тилмарн";
 
 std::map<std::string, std::string> Offscreen(const std::string& script) {
-    return {{"QT_QPA_PLATFORM", "offscreen"}, {"WLTEST_SCRIPT", script}, {"LC_ALL", "C.UTF-8"}};
+    return {{"QT_QPA_PLATFORM", "offscreen"}, {"WATERLEVEL_TEST_SCRIPT", script}, {"LC_ALL", "C.UTF-8"}};
 }
 
 struct StoredControl {
@@ -187,9 +187,9 @@ TEST(Program, NoDisplayEndsWith217AndAMessageThatNamesTheDisplayTried) {
         {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4242"}, {"-WAYLAND_DISPLAY", ""}},
          "Tried the X display \":4242\" (DISPLAY)."},
         // A Wayland session without X: Qt's own choice, Wayland first.
-        {{{"-QT_QPA_PLATFORM", ""}, {"-DISPLAY", ""}, {"WAYLAND_DISPLAY", "wltest-no-such-socket"},
+        {{{"-QT_QPA_PLATFORM", ""}, {"-DISPLAY", ""}, {"WAYLAND_DISPLAY", "waterlevel-test-no-such-socket"},
           {"XDG_RUNTIME_DIR", runtime}},
-         "Tried the Wayland display \"wltest-no-such-socket\" (WAYLAND_DISPLAY)."},
+         "Tried the Wayland display \"waterlevel-test-no-such-socket\" (WAYLAND_DISPLAY)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
@@ -243,7 +243,7 @@ TEST(Program, DpiVariablesChangeTheScaleNotTheLayout) {
 class RenamedProgram {
 public:
     explicit RenamedProgram(const std::string& name)
-        : dir_(std::filesystem::temp_directory_path().string() + "/wltest-rename-" + std::to_string(getpid())),
+        : dir_(std::filesystem::temp_directory_path().string() + "/waterlevel-test-rename-" + std::to_string(getpid())),
           path_(dir_ + "/" + name) {
         std::filesystem::create_directories(dir_);
         std::filesystem::copy_file(kDriven, path_, std::filesystem::copy_options::overwrite_existing);
@@ -269,7 +269,7 @@ TEST(Program, BoxTitleFollowsTheExecutableName) {
 }
 
 TEST(Program, SeparatorsAreReadAtStartUpFromTheLocale) {
-    const auto& locales = wltest::GeneratedLocales();
+    const auto& locales = wl::test::GeneratedLocales();
     if (locales.path.empty()) GTEST_SKIP() << locales.why;
     for (const auto& [locale, expected] : {std::pair{"ru_RU.UTF-8", "2c 2c"}, std::pair{"de_DE.UTF-8", "2c 2e"},
                                            std::pair{"C", "2e 2c"}}) {
@@ -291,14 +291,14 @@ TEST(Program, SeparatorsAreReadAtStartUpFromTheLocale) {
 // Under a real X server with a window manager.
 
 // The same environment with the program on the given X server.
-std::map<std::string, std::string> OnX(const wltest::XServer& x, std::map<std::string, std::string> env) {
+std::map<std::string, std::string> OnX(const wl::test::XServer& x, std::map<std::string, std::string> env) {
     env["QT_QPA_PLATFORM"] = "xcb";
     env["DISPLAY"] = x.Display();
     return env;
 }
 
 TEST(ProgramOnX, IsNotMovedOntoAScreenTooSmallForIt) {
-    wltest::XServer x(96, "640x480x24");
+    wl::test::XServer x(96, "640x480x24");
     if (!x.Ok()) GTEST_SKIP() << x.Why();
     const auto r = RunChild(kDriven, {}, OnX(x, Offscreen("shown|wait:300|report|close")));
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -307,14 +307,14 @@ TEST(ProgramOnX, IsNotMovedOntoAScreenTooSmallForIt) {
 }
 
 // Starts the program, lets `user` act on it through the X server, and returns its result.
-wltest::ChildResult RunOnX(const wltest::XServer& x, std::map<std::string, std::string> env,
+wl::test::ChildResult RunOnX(const wl::test::XServer& x, std::map<std::string, std::string> env,
                            const std::function<void()>& user, const std::string& path = kDriven) {
     env = OnX(x, std::move(env));
-    wltest::ChildResult result;
+    wl::test::ChildResult result;
     std::thread program([&] { result = RunChild(path, {}, env, 30000); });
     // Wait for the window to be mapped.
     const std::string find = "DISPLAY=" + x.Display() + " xdotool search --sync --onlyvisible --name 'Уровень воды' >/dev/null 2>&1";
-    wltest::Shell(find);
+    wl::test::Shell(find);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     user();
     program.join();
@@ -322,24 +322,24 @@ wltest::ChildResult RunOnX(const wltest::XServer& x, std::map<std::string, std::
 }
 
 TEST(ProgramOnX, UserTypesPressesEnterOnTheButtonAndClosesWithAltF4) {
-    if (wltest::Shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    const auto& locales = wltest::GeneratedLocales();
+    if (wl::test::Shell("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const auto& locales = wl::test::GeneratedLocales();
     if (locales.path.empty()) GTEST_SKIP() << locales.why;
-    wltest::XServer x(96);
+    wl::test::XServer x(96);
     if (!x.Ok()) GTEST_SKIP() << x.Why();
     const std::string xdo = "DISPLAY=" + x.Display() + " xdotool ";
-    const std::string shot = std::string(WLTEST_OUTPUT_DIR) + "/first-click-on-x.png";
+    const std::string shot = std::string(WATERLEVEL_TEST_OUTPUT_DIR) + "/first-click-on-x.png";
     auto env = Offscreen("labels-at-exit");
     env["LC_ALL"] = "ru_RU.UTF-8";
     env["LOCPATH"] = locales.path;
     const auto r = RunOnX(x, env, [&] {
-        wltest::Shell(xdo + "type --delay 20 '1'");
-        wltest::Shell(xdo + "key Tab && " + xdo + "type --delay 20 '10'");
-        wltest::Shell(xdo + "key Tab && " + xdo + "type --delay 20 '5'");
-        wltest::Shell(xdo + "key Tab && " + xdo + "type --delay 20 '1,5'");
-        wltest::Shell(xdo + "key Tab && sleep 0.2 && " + xdo + "key Return && sleep 0.5");
-        wltest::Shell("DISPLAY=" + x.Display() + " import -window root '" + shot + "' >/dev/null 2>&1");
-        wltest::Shell(xdo + "key alt+F4");
+        wl::test::Shell(xdo + "type --delay 20 '1'");
+        wl::test::Shell(xdo + "key Tab && " + xdo + "type --delay 20 '10'");
+        wl::test::Shell(xdo + "key Tab && " + xdo + "type --delay 20 '5'");
+        wl::test::Shell(xdo + "key Tab && " + xdo + "type --delay 20 '1,5'");
+        wl::test::Shell(xdo + "key Tab && sleep 0.2 && " + xdo + "key Return && sleep 0.5");
+        wl::test::Shell("DISPLAY=" + x.Display() + " import -window root '" + shot + "' >/dev/null 2>&1");
+        wl::test::Shell(xdo + "key alt+F4");
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LineWith(r.out, "exit-edits: "), "1|10|5|1,5");
@@ -348,26 +348,26 @@ TEST(ProgramOnX, UserTypesPressesEnterOnTheButtonAndClosesWithAltF4) {
 }
 
 TEST(ProgramOnX, WindowManagerCloseRequestEndsWith0) {
-    if (wltest::Shell("command -v wmctrl >/dev/null 2>&1") != 0) GTEST_SKIP() << "wmctrl is not installed";
-    wltest::XServer x(96);
+    if (wl::test::Shell("command -v wmctrl >/dev/null 2>&1") != 0) GTEST_SKIP() << "wmctrl is not installed";
+    wl::test::XServer x(96);
     if (!x.Ok()) GTEST_SKIP() << x.Why();
     const auto r = RunOnX(x, Offscreen("labels-at-exit"), [&] {
-        wltest::Shell("DISPLAY=" + x.Display() + " xdotool type --delay 20 'unsaved text'");
-        wltest::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
+        wl::test::Shell("DISPLAY=" + x.Display() + " xdotool type --delay 20 'unsaved text'");
+        wl::test::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LineWith(r.out, "exit-edits: "), "unsaved text|||");
 }
 
 TEST(ProgramOnX, WindowClassIsTheApplicationTitle) {
-    if (wltest::Shell("command -v xprop >/dev/null 2>&1") != 0) GTEST_SKIP() << "xprop is not installed";
-    wltest::XServer x(96);
+    if (wl::test::Shell("command -v xprop >/dev/null 2>&1") != 0) GTEST_SKIP() << "xprop is not installed";
+    wl::test::XServer x(96);
     if (!x.Ok()) GTEST_SKIP() << x.Why();
-    const std::string out = std::string(WLTEST_OUTPUT_DIR) + "/wm-class-" + std::to_string(getpid()) + ".txt";
+    const std::string out = std::string(WATERLEVEL_TEST_OUTPUT_DIR) + "/wm-class-" + std::to_string(getpid()) + ".txt";
     const auto r = RunOnX(x, Offscreen(""), [&] {
-        wltest::Shell("DISPLAY=" + x.Display() + " xprop -id $(DISPLAY=" + x.Display() +
+        wl::test::Shell("DISPLAY=" + x.Display() + " xprop -id $(DISPLAY=" + x.Display() +
                       " xdotool search --onlyvisible --name 'Уровень воды' | head -1) WM_CLASS _NET_WM_ICON > '" + out + "' 2>&1");
-        wltest::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
+        wl::test::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::ifstream in(out);
@@ -393,21 +393,21 @@ std::string WindowClassBytes(const std::string& latin1) {
 // Renamed, the program keeps a window class that its Latin-1 string holds as it is:
 // the name in Latin-1 bytes, or "waterlevel".
 TEST(ProgramOnX, WindowClassOfARenamedProgram) {
-    if (wltest::Shell("command -v xprop >/dev/null 2>&1") != 0) GTEST_SKIP() << "xprop is not installed";
-    wltest::XServer x(96);
+    if (wl::test::Shell("command -v xprop >/dev/null 2>&1") != 0) GTEST_SKIP() << "xprop is not installed";
+    wl::test::XServer x(96);
     if (!x.Ok()) GTEST_SKIP() << x.Why();
     const std::pair<const char*, std::string> cases[] = {
         {"water.level.bin", "water.level"}, {"Уровень.bin", "waterlevel"}, {"Größe.bin", "Gr\xf6\xdf" "e"}};
     for (const auto& [name, windowClass] : cases) {
         const RenamedProgram renamed(name);
-        const std::string out = std::string(WLTEST_OUTPUT_DIR) + "/wm-class-" + std::to_string(getpid()) + ".txt";
+        const std::string out = std::string(WATERLEVEL_TEST_OUTPUT_DIR) + "/wm-class-" + std::to_string(getpid()) + ".txt";
         const auto r = RunOnX(
             x, Offscreen(""),
             [&] {
-                wltest::Shell("DISPLAY=" + x.Display() + " xprop -id $(DISPLAY=" + x.Display() +
+                wl::test::Shell("DISPLAY=" + x.Display() + " xprop -id $(DISPLAY=" + x.Display() +
                               " xdotool search --onlyvisible --name 'Уровень воды' | head -1) -f WM_CLASS 8x WM_CLASS > '" +
                               out + "' 2>&1");
-                wltest::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
+                wl::test::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
             },
             renamed.Path());
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -469,21 +469,21 @@ class ProgramAtDpi : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramAtDpi, IsThe96DpiWindowScaledAsAWhole) {
     for (const char* tool : {"xdotool", "xwininfo", "wmctrl", "import"}) {
-        if (wltest::Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0) GTEST_SKIP() << tool << " is not installed";
+        if (wl::test::Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0) GTEST_SKIP() << tool << " is not installed";
     }
     const int dpi = GetParam();
     const double s = dpi / 96.0;
     const auto ref = RunChild(kDriven, {}, Offscreen("shown|report|inks|close"));
     ASSERT_EQ(ref.exitCode, 0) << ref.err;
-    wltest::XServer x(dpi, "2560x1600x24");
+    wl::test::XServer x(dpi, "2560x1600x24");
     if (!x.Ok()) GTEST_SKIP() << x.Why();
     const std::string on = "DISPLAY=" + x.Display() + " ";
-    const std::string shot = std::string(WLTEST_OUTPUT_DIR) + "/window-at-" + std::to_string(dpi) + "-dpi.png";
+    const std::string shot = std::string(WATERLEVEL_TEST_OUTPUT_DIR) + "/window-at-" + std::to_string(dpi) + "-dpi.png";
     std::string client;
     const auto r = RunOnX(x, Offscreen("shown|wait:100|report|inks"), [&] {
         client = ShellOutput(on + "xwininfo -name '" + kCaption + "' | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w \"x\" h}'");
-        wltest::Shell(on + "import -window root '" + shot + "' >/dev/null 2>&1");
-        wltest::Shell(on + "wmctrl -c 'Уровень воды'");
+        wl::test::Shell(on + "import -window root '" + shot + "' >/dev/null 2>&1");
+        wl::test::Shell(on + "wmctrl -c 'Уровень воды'");
     });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_DOUBLE_EQ(std::stod(LineWith(r.out, "ratio: ")), s);
@@ -543,22 +543,22 @@ INSTANTIATE_TEST_SUITE_P(XftDpi, ProgramAtDpi, ::testing::Values(96, 120, 144, 1
 // the main window brings both back, with the box on top and focused, so that Enter answers it.
 TEST(ProgramOnX, IconifiedErrorBoxComesBackWithTheWindowAndAnswers) {
     for (const char* tool : {"xdotool", "wmctrl", "xprop"}) {
-        if (wltest::Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0) GTEST_SKIP() << tool << " is not installed";
+        if (wl::test::Shell(std::string("command -v ") + tool + " >/dev/null 2>&1") != 0) GTEST_SKIP() << tool << " is not installed";
     }
-    wltest::XServer x(96);
+    wl::test::XServer x(96);
     if (!x.Ok()) GTEST_SKIP() << x.Why();
     const std::string xdo = "DISPLAY=" + x.Display() + " xdotool ";
     std::string box, main, iconic, restored, active;
     const auto r = RunOnX(x, Offscreen("labels-at-exit|set:Edit1=x|click:Button1"), [&] {
         box = ShellOutput(xdo + "search --sync --onlyvisible --name '^waterlevel$' | head -1");
         main = ShellOutput(xdo + "search --onlyvisible --name 'Уровень воды' | head -1");
-        wltest::Shell(xdo + "windowminimize --sync " + box);
+        wl::test::Shell(xdo + "windowminimize --sync " + box);
         iconic = ShellOutput("DISPLAY=" + x.Display() + " xprop -id " + box + " WM_STATE");
-        wltest::Shell(xdo + "windowactivate " + main + " 2>/dev/null; sleep 0.5");
+        wl::test::Shell(xdo + "windowactivate " + main + " 2>/dev/null; sleep 0.5");
         restored = ShellOutput("DISPLAY=" + x.Display() + " xprop -id " + box + " WM_STATE");
         active = ShellOutput(xdo + "getactivewindow");
-        wltest::Shell(xdo + "key Return && sleep 0.3");
-        wltest::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
+        wl::test::Shell(xdo + "key Return && sleep 0.3");
+        wl::test::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
     });
     EXPECT_NE(iconic.find("Iconic"), std::string::npos) << iconic;
     EXPECT_NE(restored.find("Normal"), std::string::npos) << restored;
@@ -572,14 +572,14 @@ TEST(ProgramOnX, IconifiedErrorBoxComesBackWithTheWindowAndAnswers) {
 
 // Starts the program on `w`, waits until its output has `count` lines `marker`, lets `user`
 // act, and returns the program's result.
-wltest::ChildResult RunOnWayland(const wltest::WaylandServer& w, const std::string& program,
+wl::test::ChildResult RunOnWayland(const wl::test::WaylandServer& w, const std::string& program,
                                  std::map<std::string, std::string> env, const std::string& marker, size_t count,
                                  const std::function<void()>& user) {
-    const std::string log = std::filesystem::temp_directory_path().string() + "/wltest-wayland-log-" +
+    const std::string log = std::filesystem::temp_directory_path().string() + "/waterlevel-test-wayland-log-" +
                             std::to_string(getpid()) + "-" + std::to_string(std::rand());
     env = w.Environment(std::move(env));
-    env["WLTEST_LOG"] = log;
-    wltest::ChildResult result;
+    env["WATERLEVEL_TEST_LOG"] = log;
+    wl::test::ChildResult result;
     std::atomic<bool> done = false;
     std::thread child([&] {
         result = RunChild(program, {}, env, 30000);
@@ -600,16 +600,16 @@ wltest::ChildResult RunOnWayland(const wltest::WaylandServer& w, const std::stri
 // The window at the output's scale 2, with its client size in logical pixels; the error box
 // minimised (as its title bar's minimise button does) is back at once and answers Enter.
 TEST(ProgramOnWayland, WindowAtItsClientSizeAndAMinimisedBoxComesBack) {
-    wltest::WaylandServer w(2, 800, 450);
+    wl::test::WaylandServer w(2, 800, 450);
     if (!w.Ok()) GTEST_SKIP() << w.Why();
-    const std::string shot = std::string(WLTEST_OUTPUT_DIR) + "/box-back-on-weston.png";
+    const std::string shot = std::string(WATERLEVEL_TEST_OUTPUT_DIR) + "/box-back-on-weston.png";
     const auto r = RunOnWayland(
         w, kDriven,
         Offscreen("shown|wait:100|report|labels-at-exit|set:Edit1=x|click:Button1|box-shown|minimise-box|"
                   "wait:500|box-shown|box-gone|close"),
         "box-shown", 2, [&] {
-            wltest::Shell("DISPLAY=" + w.XDisplay() + " import -window root '" + shot + "' >/dev/null 2>&1");
-            wltest::Shell("DISPLAY=" + w.XDisplay() + " xdotool key Return");
+            wl::test::Shell("DISPLAY=" + w.XDisplay() + " import -window root '" + shot + "' >/dev/null 2>&1");
+            wl::test::Shell("DISPLAY=" + w.XDisplay() + " xdotool key Return");
         });
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LineWith(r.out, "window: "), "visible=1 caption=" + kCaption);
@@ -622,7 +622,7 @@ TEST(ProgramOnWayland, WindowAtItsClientSizeAndAMinimisedBoxComesBack) {
 
 // The exit codes of the error box's answers, typed into the compositor, as on X11.
 TEST(ProgramOnWayland, ExitCodesAsOnX11) {
-    wltest::WaylandServer w(1);
+    wl::test::WaylandServer w(1);
     if (!w.Ok()) GTEST_SKIP() << w.Why();
     struct Case {
         const char* what;
@@ -643,7 +643,7 @@ TEST(ProgramOnWayland, ExitCodesAsOnX11) {
                                     Offscreen(driven ? "shown|set:Edit1=x|click:Button1|box-shown|box-gone|close"
                                                      : "box-shown"),
                                     "box-shown", 1,
-                                    [&] { wltest::Shell("DISPLAY=" + w.XDisplay() + " xdotool key " + c.key); });
+                                    [&] { wl::test::Shell("DISPLAY=" + w.XDisplay() + " xdotool key " + c.key); });
         EXPECT_EQ(r.exitCode, c.code) << r.err;
         EXPECT_EQ(r.signal, 0);
     }

@@ -34,14 +34,14 @@
 #include "unit1/unit1.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#define WLTEST_ASAN 1
+#define WATERLEVEL_TEST_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define WLTEST_ASAN 1
+#define WATERLEVEL_TEST_ASAN 1
 #endif
 #endif
-#ifndef WLTEST_ASAN
-#define WLTEST_ASAN 0
+#ifndef WATERLEVEL_TEST_ASAN
+#define WATERLEVEL_TEST_ASAN 0
 #endif
 
 namespace {
@@ -256,8 +256,8 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
                 "%d huge counts of hours run, %.1f s; resident memory %.2f MB after %d clicks, "
                 "%.2f MB after the last%s\n",
                 kClicks, failures, overflows, invalids, hugeCounts, seconds, residentAfterSettling / 1048576.0,
-                kSettleClicks, residentAtEnd / 1048576.0, WLTEST_ASAN ? " (sanitizer build: not checked)" : "");
-    if (!WLTEST_ASAN) {
+                kSettleClicks, residentAtEnd / 1048576.0, WATERLEVEL_TEST_ASAN ? " (sanitizer build: not checked)" : "");
+    if (!WATERLEVEL_TEST_ASAN) {
         ASSERT_GT(residentAfterSettling, 0);
         EXPECT_LE(residentAtEnd - residentAfterSettling, kAllowedGrowthBytes);
     }

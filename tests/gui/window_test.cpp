@@ -25,7 +25,7 @@
 #include "appkit/error_box.h"
 #include "appkit/format_settings.h"
 #include "support/box_watcher.h"
-#include "support/x_server.h"
+#include "x_server.h"
 #include "unit1/unit1.h"
 
 namespace {
@@ -356,10 +356,10 @@ TEST_F(Window, ResizingMovesAndStretchesNothing) {
 TEST_F(Window, FailingClickShowsTheBoxAndGivesTheFocusBack) {
     Fill("<a href=\"http://example.org\">y</a>", "10", "5", "1.5");
     form->Button1->setFocus(Qt::OtherFocusReason);
-    wltest::BoxWatcher watcher;
+    wl::test::BoxWatcher watcher;
     Key(Qt::Key_Space);
     ASSERT_EQ(watcher.Seen().size(), 1u);
-    const wltest::SeenBox& box = watcher.Seen()[0];
+    const wl::test::SeenBox& box = watcher.Seen()[0];
     EXPECT_EQ(box.title, appkit::Application.Title());
     const QString first = QStringLiteral("\"<a href=\"http://example.org\">y</a>\" is an invalid float.");
     EXPECT_EQ(box.text, first + QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\n"
@@ -406,7 +406,7 @@ private:
 };
 
 TEST_F(Window, SeparatorsAreReadAgainOnTheLocaleChangeEvent) {
-    const auto& locales = wltest::GeneratedLocales();
+    const auto& locales = wl::test::GeneratedLocales();
     if (locales.path.empty()) GTEST_SKIP() << locales.why;
     Fill("1", "10", "5", "1");
     form->Button1->setFocus(Qt::OtherFocusReason);
@@ -540,7 +540,7 @@ TEST_F(Window, AccessibleFailedClickShowsTheErrorBoxAsAnAlertAndLeavesTheResults
         QString name, description, icon, ok, okKeys, cancel;
         int formChildren = 0;
     } seen;
-    wltest::BoxWatcher watcher([&](QWidget* widget) {
+    wl::test::BoxWatcher watcher([&](QWidget* widget) {
         auto* box = qobject_cast<appkit::ErrorBox*>(widget);
         QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(box);
         seen.role = alert->role();

@@ -1,5 +1,5 @@
 // Test module linked into test builds of the program (never into the shipped one): it
-// plays the script in WLTEST_SCRIPT once the application object exists, as a user would
+// plays the script in WATERLEVEL_TEST_SCRIPT once the application object exists, as a user would
 // through the event loop, and prints what it sees on standard output.
 //
 // Actions, separated by "|":
@@ -50,13 +50,13 @@
 
 namespace {
 
-// Each line goes to standard output and, when WLTEST_LOG names a file, at once to the
+// Each line goes to standard output and, when WATERLEVEL_TEST_LOG names a file, at once to the
 // end of that file too, for a test that acts on the program while it runs.
 void Print(const QString& line) {
     const QByteArray text = line.toUtf8() + '\n';
     std::fputs(text.constData(), stdout);
     std::fflush(stdout);
-    static const QByteArray log = qgetenv("WLTEST_LOG");
+    static const QByteArray log = qgetenv("WATERLEVEL_TEST_LOG");
     if (log.isEmpty()) return;
     if (std::FILE* file = std::fopen(log.constData(), "a")) {
         std::fputs(text.constData(), file);
@@ -288,7 +288,7 @@ private:
 };
 
 void StartDriver() {
-    const QString script = qEnvironmentVariable("WLTEST_SCRIPT");
+    const QString script = qEnvironmentVariable("WATERLEVEL_TEST_SCRIPT");
     if (script.isEmpty()) return;
     // Owned by the application object, which frees it when the program ends.
     (new ScriptPlayer(script.split(u'|')))->setParent(QCoreApplication::instance());

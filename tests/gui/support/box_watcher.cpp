@@ -10,7 +10,7 @@
 #include "appkit/error_box.h"
 #include "unit1/unit1.h"
 
-namespace wltest {
+namespace wl::test {
 
 BoxWatcher::BoxWatcher(std::function<void(QWidget*)> answer) : answer_(std::move(answer)) {
     timer_.setInterval(10);
@@ -49,4 +49,4 @@ void BoxWatcher::Poll() {
         QTimer::singleShot(0, box->OkButton(), [button = box->OkButton()] { button->click(); });
 }
 
-}  // namespace wltest
+}  // namespace wl::test

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace wltest {
+namespace wl::test {
 
 struct SeenBox {
     QString title;
@@ -39,4 +39,4 @@ private:
     QPointer<QWidget> current_;  // null again once the box is gone
 };
 
-}  // namespace wltest
+}  // namespace wl::test

@@ -9,7 +9,7 @@
 
 #include <sys/types.h>
 
-namespace wltest {
+namespace wl::test {
 
 class WaylandServer {
 public:
@@ -40,4 +40,4 @@ private:
     std::string why_;
 };
 
-}  // namespace wltest
+}  // namespace wl::test

@@ -13,7 +13,7 @@
 
 #include "child_process.h"
 
-namespace wltest {
+namespace wl::test {
 
 pid_t Spawn(const std::vector<std::string>& command, const std::string& display,
             const std::map<std::string, std::string>& env) {
@@ -113,7 +113,7 @@ XServer::~XServer() {
 const TestLocales& GeneratedLocales() {
     static const TestLocales locales = [] {
         TestLocales result;
-        const std::string dir = std::filesystem::temp_directory_path().string() + "/wltest-locales-" +
+        const std::string dir = std::filesystem::temp_directory_path().string() + "/waterlevel-test-locales-" +
                                 std::to_string(getuid());
         const auto complete = [](const std::string& d) {
             return std::filesystem::exists(d + "/ru_RU.UTF-8/LC_NUMERIC") &&
@@ -143,4 +143,4 @@ const TestLocales& GeneratedLocales() {
     return locales;
 }
 
-}  // namespace wltest
+}  // namespace wl::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace wltest {
+namespace wl::test {
 
 struct ChildResult {
     int exitCode = -1;      // the exit code, or -1 when it did not exit normally
@@ -30,4 +30,4 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& p
 // The first such line, or "<missing PREFIX>".
 std::string LineWith(const std::string& text, const std::string& prefix);
 
-}  // namespace wltest
+}  // namespace wl::test

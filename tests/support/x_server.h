@@ -8,7 +8,7 @@
 
 #include <sys/types.h>
 
-namespace wltest {
+namespace wl::test {
 
 class XServer {
 public:
@@ -49,4 +49,4 @@ struct TestLocales {
 };
 const TestLocales& GeneratedLocales();
 
-}  // namespace wltest
+}  // namespace wl::test

@@ -10,7 +10,7 @@
 #include "child_process.h"
 #include "x_server.h"
 
-namespace wltest {
+namespace wl::test {
 
 bool WaylandServer::Available() {
     return Shell("command -v weston >/dev/null 2>&1 && command -v Xvfb >/dev/null 2>&1") == 0 &&
@@ -26,7 +26,7 @@ WaylandServer::WaylandServer(int scale, int width, int height) {
     const std::string screen = std::to_string(width * scale) + "x" + std::to_string(height * scale) + "x24";
     xDisplay_ = StartXvfb(96, screen, xvfb_, why_);
     if (xDisplay_.empty()) return;
-    std::string dir = std::filesystem::temp_directory_path().string() + "/wltest-wayland-XXXXXX";
+    std::string dir = std::filesystem::temp_directory_path().string() + "/waterlevel-test-wayland-XXXXXX";
     if (mkdtemp(dir.data()) == nullptr) {
         why_ = "no runtime directory";
         return;
@@ -71,4 +71,4 @@ std::map<std::string, std::string> WaylandServer::Environment(std::map<std::stri
     return env;
 }
 
-}  // namespace wltest
+}  // namespace wl::test

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace wltest {
+namespace wl::test {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::string LineWith(const std::string& text, const std::string& prefix) {
     return lines.empty() ? "<missing " + prefix + ">" : lines.front();
 }
 
-}  // namespace wltest
+}  // namespace wl::test
