@@ -34,8 +34,8 @@ std::string Describe(double H, double K, int32_t P, int32_t N) {
 }
 
 void ExpectSameOutcome(const HoursOutcome& a, const HoursOutcome& b, const std::string& what) {
-    EXPECT_EQ(Bits(a.H), Bits(b.H)) << what;
-    EXPECT_EQ(a.J, b.J) << what;
+    EXPECT_EQ(Bits(a.level), Bits(b.level)) << what;
+    EXPECT_EQ(a.firstAbove, b.firstAbove) << what;
     EXPECT_EQ(a.completed, b.completed) << what;
     EXPECT_EQ(a.failure, b.failure) << what;
 }
@@ -221,18 +221,18 @@ TEST(Shortcut, SignedZerosSettle) {
         ASSERT_EQ(levels.size(), 3u);
         for (double level : levels) EXPECT_EQ(Bits(level), Bits(0.0)) << P;
         const HoursOutcome out = SimulateHours(-0.0, -0.0, P, kMaxCount);
-        EXPECT_EQ(Bits(out.H), Bits(0.0)) << P;
-        EXPECT_EQ(out.J, 0) << P;
+        EXPECT_EQ(Bits(out.level), Bits(0.0)) << P;
+        EXPECT_EQ(out.firstAbove, 0) << P;
     }
     for (int32_t P : {0, 1, 200, kMaxCount}) {
         const HoursOutcome out = SimulateHours(-0.0, -0.0, P, kMaxCount);
-        EXPECT_EQ(Bits(out.H), Bits(-0.0)) << P;
+        EXPECT_EQ(Bits(out.level), Bits(-0.0)) << P;
         EXPECT_EQ(out.completed, kMaxCount);
     }
     // The two-hour cycle of -200 from a nonzero level, with either parity of hours.
-    EXPECT_EQ(SimulateHours(5.0, 0.0, -200, kMaxCount).H, -5.0);
-    EXPECT_EQ(SimulateHours(5.0, 0.0, -200, kMaxCount - 1).H, 5.0);
-    EXPECT_EQ(SimulateHours(5.0, 0.0, -200, kMaxCount).J, 2);
+    EXPECT_EQ(SimulateHours(5.0, 0.0, -200, kMaxCount).level, -5.0);
+    EXPECT_EQ(SimulateHours(5.0, 0.0, -200, kMaxCount - 1).level, 5.0);
+    EXPECT_EQ(SimulateHours(5.0, 0.0, -200, kMaxCount).firstAbove, 2);
 }
 
 // The whole click: labels and failures alike, with the shortcut and stepping.

@@ -153,8 +153,8 @@ struct Checker {
         else ++kinds[oracle.J == 0 ? 4 : 5];
 
         const HoursOutcome hours = SimulateHours(H, K, P, N);
-        EXPECT_EQ(std::bit_cast<uint64_t>(hours.H), std::bit_cast<uint64_t>(oracle.H)) << what;
-        EXPECT_EQ(hours.J, oracle.J) << what;
+        EXPECT_EQ(std::bit_cast<uint64_t>(hours.level), std::bit_cast<uint64_t>(oracle.H)) << what;
+        EXPECT_EQ(hours.firstAbove, oracle.J) << what;
         EXPECT_EQ(hours.completed, oracle.completed) << what;
         EXPECT_EQ(hours.failure, oracle.failure) << what;
 

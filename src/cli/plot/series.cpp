@@ -75,7 +75,7 @@ Series BuildSeries(const ClickInput& input, const NumberFormat& format) {
     series.read = true;
     series.threshold = click.K;
     series.stepped.insert(series.stepped.begin(), click.H);
-    series.firstAbove = click.hours.J;
+    series.firstAbove = click.hours.firstAbove;
     const HoursOutcome& hours = click.hours;
     if (hours.failure != HourFailure::None) {
         series.failingHour = int64_t{hours.completed} + 1;

@@ -40,8 +40,8 @@ struct NoObserver {
 // The outcome of hours that ended in a failure after `completed` hours.
 HoursOutcome Failed(HourFailure failure, double H, int32_t J, int32_t completed) {
     HoursOutcome out;
-    out.H = H;
-    out.J = J;
+    out.level = H;
+    out.firstAbove = J;
     out.completed = completed;
     out.failure = failure;
     return out;
@@ -86,8 +86,8 @@ HoursOutcome RunHours(double H, double K, int32_t P, int32_t N, const Observer& 
         }
         if (I == N) break;  // N may be the largest count
     }
-    out.H = H;
-    out.J = J;
+    out.level = H;
+    out.firstAbove = J;
     out.completed = N < 1 ? 0 : N;
     return out;
 }
@@ -109,12 +109,12 @@ ClickResult RunClick(const ClickInput& input, const NumberFormat& format, const 
         // fails in an hour still shows the threshold line of the hours before it and
         // leaves the level line as it was: kept so that results match the texts users
         // already have.
-        if (hours.completed >= 1) result.Label12 = ThresholdText(hours.J, input.Edit4);
+        if (hours.completed >= 1) result.Label12 = ThresholdText(hours.firstAbove, input.Edit4);
         if (hours.failure != HourFailure::None) {
             result.Failure = FailureMessage(hours.failure);
             return result;
         }
-        result.Label10 = LevelText(input.Edit3, hours.H, format);
+        result.Label10 = LevelText(input.Edit3, hours.level, format);
     } catch (const Failure& failure) {
         result.Failure = failure.Message();
     }

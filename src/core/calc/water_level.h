@@ -42,12 +42,14 @@ enum class HourFailure : uint8_t {
     Invalid,   // an invalid operation in the hour's step or its threshold test
 };
 
+// How the hours of a click ended, in descriptive names; inside the hours the
+// calculation's own variables keep their one-letter names (H, K, P, N, I, J).
 struct HoursOutcome {
-    double H = 0;        // the level variable when the hours end: after the last hour
-                         // (the initial level when no hour ran); after a failure, what
-                         // the failing hour left in it (the previous level, or the NaN
-                         // that failed the threshold test)
-    int32_t J = 0;       // the first hour whose level is above the threshold, or 0
+    double level = 0;    // H when the hours end: after the last hour (the initial
+                         // level when no hour ran); after a failure, what the failing
+                         // hour left in it (the previous level, or the NaN that failed
+                         // the threshold test)
+    int32_t firstAbove = 0;  // J: the first hour whose level is above the threshold, or 0
     int32_t completed = 0;  // hours run to their end, threshold test included
     HourFailure failure = HourFailure::None;  // in hour `completed` + 1
     int32_t settledAt = 0;  // the hour whose level showed that the rest repeats (a fixed
