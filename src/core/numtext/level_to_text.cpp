@@ -70,12 +70,12 @@ class DigitString {
 public:
     explicit DigitString(double magnitude) : magnitude_(magnitude) {
         if (magnitude == 0) return;
-        char scientific[40];   // d.dddddddddddddddde[+-]xxx
-        const auto result = std::to_chars(scientific, scientific + sizeof scientific, magnitude,
+        // d.dddddddddddddddde[+-]xxx: moving the first digit onto the point makes the
+        // 17 digits contiguous, from buffer_[1] on.
+        const auto result = std::to_chars(buffer_, buffer_ + sizeof buffer_, magnitude,
                                           std::chars_format::scientific, kSignificant - 1);
-        digits_[0] = scientific[0];
-        std::memcpy(digits_ + 1, scientific + 2, kSignificant - 1);
-        const char* e = scientific + 1 + kSignificant;
+        buffer_[1] = buffer_[0];
+        const char* e = buffer_ + 1 + kSignificant;
         for (const char* q = e + 2; q < result.ptr; ++q) exponent10_ = exponent10_ * 10 + (*q - '0');
         if (e[1] == '-') exponent10_ = -exponent10_;
         point_ = exponent10_ + 1;
@@ -84,6 +84,9 @@ public:
         while (length_ > 1 && digits_[length_ - 1] == '0') --length_;
         trailingZerosKnown_ = length_ == kSignificant;
     }
+
+    DigitString(const DigitString&) = delete;   // digits_ points into its own buffer
+    DigitString& operator=(const DigitString&) = delete;
 
     int Length() const { return length_; }
     int Point() const { return point_; }
@@ -130,7 +133,8 @@ public:
 
 private:
     double magnitude_;
-    char digits_[kSignificant];
+    char buffer_[40];                    // the digits from buffer_[1] on
+    char* const digits_ = buffer_ + 1;
     int length_ = 0;
     int point_ = 0;
     int exponent10_ = 0;                // the power of ten of the first digit
