@@ -8,10 +8,12 @@
 #include "options.h"
 #include "output.h"
 #include "single.h"
+#include "standard_streams.h"
 
 int main(int argc, char** argv) {
     using namespace wl::cli;
-    const ParseResult parsed = ParseArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    PrepareStandardStreams();
+    const ParseResult parsed = ParseArguments(ProgramArguments(argc, argv));
     if (!parsed.options) {
         std::fprintf(stderr, "waterlevel-calc: %s\n%s", parsed.error.c_str(), UsageText().c_str());
         return kExitUsage;

@@ -61,12 +61,10 @@ bool SameFlags(const FpFlags& a, const FpFlags& b) {
 }
 
 // The unit's exception flags around one operation.
-void ClearHardwareFlags() {
-    if (std::fetestexcept(FE_ALL_EXCEPT) != 0) std::feclearexcept(FE_ALL_EXCEPT);
-}
+void ClearHardwareFlags() { test::ClearFpFlags(); }
 
 FpFlags HardwareFlags() {
-    const int raised = std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO);
+    const int raised = test::RaisedFpFlags(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO);
     FpFlags f;
     f.invalid = (raised & FE_INVALID) != 0;
     f.overflow = (raised & FE_OVERFLOW) != 0;

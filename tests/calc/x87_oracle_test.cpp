@@ -32,11 +32,10 @@ struct Oracle {
 // Reads a level as the C library does (C locale) and stores it to a double; false
 // when the store overflows.
 bool OracleLevel(const std::string& text, double& level) {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const long double value = strtold_l(text.c_str(), nullptr, c);
-    std::feclearexcept(FE_ALL_EXCEPT);
+    const long double value = test::StrToLD(text.c_str(), nullptr, test::CLocaleObject());
+    test::ClearFpFlags();
     volatile double stored = static_cast<double>(value);
-    if (std::fetestexcept(FE_OVERFLOW) != 0) return false;
+    if (test::RaisedFpFlags(FE_OVERFLOW) != 0) return false;
     level = stored;
     return true;
 }

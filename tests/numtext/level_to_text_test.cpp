@@ -27,7 +27,7 @@ namespace {
 // ---------------------------------------------------------------------------
 using wl::test::CLocale;
 
-double Parse(const std::string& text, locale_t c) { return strtod_l(text.c_str(), nullptr, c); }
+double Parse(const std::string& text, wl::test::OracleLocale c) { return wl::test::StrToD(text.c_str(), nullptr, c); }
 
 // ---------------------------------------------------------------------------
 // The model.
@@ -333,7 +333,7 @@ std::string Scientific(const std::string& digits, int p) {
     return digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(p - 1);
 }
 
-std::vector<double> GenerateValues(locale_t c) {
+std::vector<double> GenerateValues(wl::test::OracleLocale c) {
     std::mt19937_64 rng(0x1e7e1);
     std::vector<double> v;
     auto add = [&](double x) {

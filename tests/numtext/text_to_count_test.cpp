@@ -100,7 +100,7 @@ TEST(CountToText, Table) {
 // Against the C library (C locale) on generated counts, in every base.
 TEST(TextToCount, AgreesWithTheCLibraryOnGeneratedCounts) {
     const wl::test::CLocale c;
-    ASSERT_NE(c.get(), static_cast<locale_t>(0));
+    ASSERT_TRUE(c.valid());
     std::mt19937_64 rng(20261221);
     const int count = static_cast<int>(wl::test::CaseCount(200000, "generated counts"));
     for (int i = 0; i < count; ++i) {
@@ -141,8 +141,8 @@ TEST(TextToCount, AgreesWithTheCLibraryOnGeneratedCounts) {
 // model that leaves the digits to strtoull (C locale).
 TEST(TextToCount, RandomTextsAgainstAModel) {
     const wl::test::CLocale locale;
-    ASSERT_NE(locale.get(), static_cast<locale_t>(0));
-    const locale_t c = locale.get();
+    ASSERT_TRUE(locale.valid());
+    const wl::test::OracleLocale c = locale.get();
     const std::string alphabet = "0000000111123456789aAfFgG$xX%&+-  \t.,e\n\xA0\xC2";
     std::mt19937_64 rng(77);
     auto model = [&](const std::string& t, int64_t& value) {
@@ -163,7 +163,7 @@ TEST(TextToCount, RandomTextsAgainstAModel) {
         const size_t significant = digits.find_first_not_of('0');
         if (significant != std::string::npos && digits.size() - significant > 40) return false;
         errno = 0;
-        const unsigned long long v = strtoull_l(digits.c_str(), nullptr, base, c);
+        const unsigned long long v = wl::test::StrToULL(digits.c_str(), nullptr, base, c);
         if (errno == ERANGE) return false;
         const unsigned long long limit = base != 10 ? 0xFFFFFFFFull : negative ? 2147483648ull : 2147483647ull;
         if (v > limit) return false;

@@ -153,11 +153,11 @@ std::string RoundedTo28(const Decimal& d, int& exponent) {
     return head;
 }
 
-Extended Oracle(bool negative, const Decimal& d, locale_t c) {
+Extended Oracle(bool negative, const Decimal& d, wl::test::OracleLocale c) {
     int exponent = 0;
     const std::string digits = RoundedTo28(d, exponent);
     const std::string text = (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
-    return FromLongDouble(strtold_l(text.c_str(), nullptr, c));
+    return FromLongDouble(wl::test::StrToLD(text.c_str(), nullptr, c));
 }
 
 // ---------------------------------------------------------------------------
@@ -315,7 +315,7 @@ struct Mismatch {
     }
 };
 
-void Check(bool negative, const Decimal& value, std::mt19937_64& rng, locale_t c, Mismatch& m) {
+void Check(bool negative, const Decimal& value, std::mt19937_64& rng, wl::test::OracleLocale c, Mismatch& m) {
     const Spelling s = Spell(negative, value, rng);
     const Extended expected = Oracle(negative, value, c);
     Extended got;

@@ -43,7 +43,7 @@ struct ModelResult {
     Extended value;
 };
 
-ModelResult Model(std::string text, const wl::NumberFormat& f, locale_t c) {
+ModelResult Model(std::string text, const wl::NumberFormat& f, wl::test::OracleLocale c) {
     ModelResult r;
     r.refused = true;
     if (f.ThousandSeparator != f.DecimalSeparator && text.find(f.ThousandSeparator) != std::string::npos)
@@ -115,7 +115,7 @@ ModelResult Model(std::string text, const wl::NumberFormat& f, locale_t c) {
         return r;
     }
     const std::string oracle = (negative ? "-" : "") + digits + "e" + std::to_string(total);
-    r.value = FromLongDouble(strtold_l(oracle.c_str(), nullptr, c));
+    r.value = FromLongDouble(wl::test::StrToLD(oracle.c_str(), nullptr, c));
     return r;
 }
 

@@ -310,7 +310,7 @@ TEST(TextToLevelTable, TwentyEightDigitRoundingDecides) {
         // The whole text, correctly rounded to the 80-bit format by the C library and
         // then to double, gives the other double.
         if (wl::test::kX87LongDouble) {
-            EXPECT_EQ(static_cast<double>(strtold_l(k.text, nullptr, c.get())), k.whole) << k.text;
+            EXPECT_EQ(static_cast<double>(wl::test::StrToLD(k.text, nullptr, c.get())), k.whole) << k.text;
         }
     }
     // The first one stores exactly the double midpoint 1 + 2^-53.

@@ -27,11 +27,14 @@ enum class LocaleRead {
     EightBit,   // the first byte as the locale spells it (after a settings change)
 };
 
-// Reads the separators of the user's numeric locale (LC_ALL, else LC_NUMERIC, else
-// LANG). Where the locale cannot be loaded or a setting does not qualify, the
-// defaults "." and "," stay.
+// Reads the separators of the user's numeric locale: on POSIX systems the locale of
+// LC_ALL, else LC_NUMERIC, else LANG; on Windows the user's default locale, which
+// the start-up read makes the thread's locale and the re-read after a settings
+// change reads again (number_format_win.cpp). Where the locale cannot be loaded or
+// a setting does not qualify, the defaults "." and "," stay.
 NumberFormat LoadNumberFormat(LocaleRead read = LocaleRead::StartUp);
-// The same for a named locale ("" = the user's, as above).
+// The same for a named locale ("" = the user's, as above): a POSIX locale name, or
+// on Windows a locale name such as "ru-RU".
 NumberFormat LoadNumberFormatFrom(const char* localeName, LocaleRead read);
 
 // The longest number text, in bytes: a longer level text (after trimming) or count
