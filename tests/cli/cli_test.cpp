@@ -34,7 +34,13 @@ using wl::test::ClickTable;
 using wl::test::Lines;
 using wl::test::ReadFile;
 
-const char* const kProgram = WATERLEVEL_CALC_PROGRAM;
+// The program under test: the one built beside the tests, or the one that the
+// environment variable WATERLEVEL_CALC names (such as a wrapper that runs the
+// Windows build under wine).
+const char* const kProgram = [] {
+    const char* named = std::getenv("WATERLEVEL_CALC");
+    return named != nullptr && *named != '\0' ? named : WATERLEVEL_CALC_PROGRAM;
+}();
 
 struct Outcome {
     int status = -1;
@@ -485,8 +491,15 @@ TEST(Cli, Utf8InAndOut) {
     run = RunProgram({"1", "10", "5 ч", "1"});
     EXPECT_EQ(run.err, "\"5 ч\" is an invalid integer\n");
     // Invalid UTF-8 in an argument is still a text; the message repeats its bytes.
+    // Windows hands a program its arguments as UTF-16, where such a byte has no
+    // place: the system has made it U+FFFD before the program starts.
     run = RunProgram({"1\xff", "10", "5", "1"});
-    EXPECT_EQ(run.err, "\"1\xff\" is an invalid float\n");
+    const char* windows = std::getenv("WATERLEVEL_CALC_WINDOWS");
+    if (windows != nullptr && std::string(windows) == "1") {
+        EXPECT_EQ(run.err, "\"1\xEF\xBF\xBD\" is an invalid float\n");
+    } else {
+        EXPECT_EQ(run.err, "\"1\xff\" is an invalid float\n");
+    }
 }
 
 // Output that cannot be written is a failure in every mode, named on standard error;
