@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <locale.h>
 #include <poll.h>
+#include <random>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
@@ -735,6 +736,88 @@ TEST(Cli, HelpAndManualPageListTheSameExitCodes) {
         }
     }
     EXPECT_EQ(pageCodes, helpCodes);
+}
+
+// Where WATERLEVEL_CALC names another build of the program (the Windows one under
+// wine), it writes the same bytes as the program built here: generated clicks
+// through --batch, and some of them as single runs with --trace.
+TEST(Cli, SameBytesAsTheProgramBuiltHere) {
+    const std::string here = WATERLEVEL_CALC_PROGRAM;
+    if (here == kProgram) GTEST_SKIP() << "WATERLEVEL_CALC names no other build of the program";
+    std::mt19937 random(15);
+    const char* const words[] = {"Inf", "-inf", "NaN", "", " ", "1e400", "-1e-400", "1,5", "1.5", "$10", "0x1F",
+                                 "абв", "1e", "+", ",5", "5,", "1 000", "\t7\r"};
+    auto digits = [&](int n) {
+        std::string d;
+        for (int i = 0; i < n; ++i) d += static_cast<char>('0' + random() % 10);
+        return d;
+    };
+    auto level = [&]() -> std::string {
+        switch (random() % 6) {
+            case 0: return words[random() % std::size(words)];
+            case 1: return digits(1 + random() % 20) + "," + digits(random() % 20) + "e" + std::to_string(static_cast<int>(random() % 700) - 350);
+            default: return (random() % 4 == 0 ? "-" : "") + digits(1 + random() % 3) + "," + digits(random() % 12);
+        }
+    };
+    auto count = [&](bool hours) -> std::string {
+        switch (random() % 8) {
+            case 0: return words[random() % std::size(words)];
+            case 1: return std::to_string(static_cast<int32_t>(random()));
+            case 2: return "$" + std::string(1, "0123456789ABCDEF"[random() % 16]) + "F";
+            default: return std::to_string(hours ? static_cast<int>(random() % 300) : static_cast<int>(random() % 401) - 200);
+        }
+    };
+    std::vector<std::vector<std::string>> clicks;
+    std::string input;
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<std::string> click = {level(), count(false), count(true), level()};
+        input += json::array({click[0], click[1], click[2], click[3]}).dump() + "\n";
+        clicks.push_back(std::move(click));
+    }
+    auto runBoth = [&](const std::vector<std::string>& arguments, const std::string& stdinText) {
+        const Outcome other = RunProgram(arguments, stdinText);
+        std::vector<std::string> args = {here};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        const std::string inPath = TempFile(stdinText);
+        const std::string outPath = TempFile("");
+        const std::string errPath = TempFile("");
+        std::string command = "LC_ALL=C";
+        for (const std::string& a : args) command += " '" + a + "'";   // the generated texts hold no quote
+        command += " <" + inPath + " >" + outPath + " 2>" + errPath;
+        const int status = std::system(command.c_str());
+        Outcome mine;
+        mine.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        mine.out = ReadFile(outPath);
+        mine.err = ReadFile(errPath);
+        unlink(inPath.c_str());
+        unlink(outPath.c_str());
+        unlink(errPath.c_str());
+        return std::make_pair(mine, other);
+    };
+    const auto [batchHere, batchOther] = runBoth({"--decimal-separator=,", "--thousand-separator= ", "--batch"}, input);
+    EXPECT_EQ(batchOther.status, batchHere.status);
+    EXPECT_EQ(batchOther.err, batchHere.err);
+    ASSERT_EQ(Lines(batchOther.out).size(), clicks.size());
+    if (batchOther.out != batchHere.out) {
+        ADD_FAILURE() << "the --batch output differs";
+        const std::vector<std::string> linesHere = Lines(batchHere.out);
+        const std::vector<std::string> linesOther = Lines(batchOther.out);
+        for (size_t i = 0, shown = 0; i < linesHere.size() && i < linesOther.size() && shown < 5; ++i) {
+            if (linesHere[i] == linesOther[i]) continue;
+            ++shown;
+            ADD_FAILURE() << "line " << i + 1 << ": " << linesOther[i] << "\nhere: " << linesHere[i];
+        }
+    }
+    for (size_t i = 0; i < clicks.size(); i += 150) {
+        std::vector<std::string> arguments = {"--decimal-separator=,", "--trace", "--"};
+        arguments.insert(arguments.end(), clicks[i].begin(), clicks[i].end());
+        const auto [singleHere, singleOther] = runBoth(arguments, "");
+        std::string what;
+        for (const std::string& a : clicks[i]) what += "[" + a + "] ";
+        EXPECT_EQ(singleOther.status, singleHere.status) << what;
+        EXPECT_EQ(singleOther.out, singleHere.out) << what;
+        EXPECT_EQ(singleOther.err, singleHere.err) << what;
+    }
 }
 
 // The manual page as a reader sees it: the JSON it shows keeps every quote.
