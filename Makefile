@@ -3,11 +3,12 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 PORTABLE_DIR ?= build-portable
 CROSS_DIR ?= build-cross
+WINDOWS_DIR ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps test-deps package-deps cross-deps configure build run test test-normal test-portable \
-	test-cross test-sanitize fuzz bench package package-check clean
+	test-cross test-sanitize test-windows fuzz bench package package-check clean
 
 all: build
 
@@ -36,7 +37,7 @@ run: test-deps
 # Every test: the normal build (g++, warnings as errors), the core and command-line
 # tests again with the portable 128-bit integer and on i386, arm64 and s390x, then the
 # whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang++), then the
-# fuzzers, then the Debian package, built and checked.
+# fuzzers, then the Debian package, built and checked, then the Windows build under wine.
 test: test-deps
 	@$(MAKE) --no-print-directory test-normal
 	@$(MAKE) --no-print-directory test-portable
@@ -44,6 +45,7 @@ test: test-deps
 	@$(MAKE) --no-print-directory test-sanitize
 	@$(MAKE) --no-print-directory fuzz
 	@$(MAKE) --no-print-directory package-check
+	@$(MAKE) --no-print-directory test-windows
 
 test-normal:
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DWATERLEVEL_WERROR=ON"
@@ -69,6 +71,11 @@ test-sanitize:
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	scripts/sanitized-ctest.sh $(SANITIZE_DIR) -j $(JOBS)
 
+# The Windows build (mingw-w64) of the core and of waterlevel-calc, tested under wine.
+test-windows:
+	@scripts/install-deps.sh windows
+	JOBS=$(JOBS) scripts/test-windows.sh $(WINDOWS_DIR) $(BUILD_DIR)
+
 fuzz:
 	scripts/fuzz.sh $(SANITIZE_DIR)
 
@@ -85,4 +92,4 @@ package-check: package
 	scripts/package-check.sh
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(PORTABLE_DIR) $(CROSS_DIR) build-package
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(PORTABLE_DIR) $(CROSS_DIR) build-package $(WINDOWS_DIR)

@@ -6,6 +6,7 @@
 #   test     build, plus what `make test` needs to run every test (sanitize, manual,
 #            x11, verify, package, a11y, wayland, cross)
 #   package  build, plus Debian's tools that build and check the .deb (`make package`)
+#   windows  build, plus the Windows build and wine (`make test-windows`)
 # Each group lists its packages one per line, so that a new need is one new line.
 set -eu
 
@@ -103,12 +104,21 @@ nlohmann-json3-dev
 locales
 "
 
+# The Windows build and its tests under wine (make test-windows); GoogleTest's
+# sources and localedef come with the build group.
+group_windows="
+g++-mingw-w64-x86-64
+g++-mingw-w64-x86-64-posix
+wine64
+"
+
 packages_of() {
     case $1 in
         build) echo "$group_build" ;;
         cross) echo "$group_cross" ;;
         test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package $group_a11y $group_wayland $group_cross" ;;
         package) echo "$group_build $group_package" ;;
+        windows) echo "$group_build $group_windows" ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 64 ;;
     esac
 }

@@ -1,0 +1,91 @@
+#!/bin/sh
+# make test-windows: the Windows build (mingw-w64) of the core and of
+# waterlevel-calc, tested under wine. The core's test programs and the Windows
+# reader of the separators run in the Windows build's ctest; the command line's
+# tests are those of the normal build, run against waterlevel-calc.exe.
+# Usage: scripts/test-windows.sh [WINDOWS-BUILD-DIR [NORMAL-BUILD-DIR]]   (JOBS from the environment)
+#
+# Wine runs in a prefix of its own beside the build, with one wineserver kept alive
+# for the whole step (without it every program would start its own, seconds each)
+# and ended at the end.
+set -eu
+windows_build=${1:-build-windows}
+normal_build=${2:-build}
+jobs=${JOBS:-2}
+source_dir=$(pwd)
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
+for tool in "$wine" "$wineserver"; do
+    [ -x "$tool" ] || { echo "test-windows: $tool is missing (scripts/install-deps.sh windows)" >&2; exit 1; }
+done
+
+mkdir -p "$windows_build"
+windows_build=$(cd "$windows_build" && pwd)
+prefix="$windows_build/wineprefix"
+
+# The wrapper through which every Windows program runs: ctest's emulator and the
+# program that the command line's tests start.
+runner="$windows_build/wine-run"
+cat >"$runner" <<WRAPPER
+#!/bin/sh
+# Runs a Windows program under wine in the prefix of this build.
+export WINEPREFIX='$prefix'
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml='
+unset DISPLAY WAYLAND_DISPLAY
+# Wine gives a program its command line in UTF-16, decoded from the bytes of argv in
+# the character set of the locale; that of the C locale is ASCII, so the C locale is
+# taken with UTF-8 characters (its numbers are the same).
+case "\${LC_ALL:-\${LC_CTYPE:-\${LANG:-C}}}" in
+    C|POSIX) export LC_ALL=C.UTF-8 ;;
+esac
+# Wine keeps the user locale's settings in the registry of the prefix and rewrites
+# them when a program starts in another locale: programs in the C locale run side
+# by side, one in another locale alone.
+case "\${LC_ALL:-\${LANG:-}}" in
+    C.UTF-8) mode=-s ;;
+    *) mode=-x ;;
+esac
+exec flock \$mode '$windows_build/wine-locale.lock' '$wine' "\$@"
+WRAPPER
+chmod +x "$runner"
+calc="$windows_build/waterlevel-calc"
+cat >"$calc" <<WRAPPER
+#!/bin/sh
+exec '$runner' '$windows_build/src/cli/waterlevel-calc.exe' "\$@"
+WRAPPER
+chmod +x "$calc"
+
+cmake -S "$source_dir" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
+    -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DWATERLEVEL_WERROR=ON \
+    -DWATERLEVEL_GTEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR="$runner"
+cmake --build "$windows_build" -j "$jobs"
+
+# The wineserver and wine's own services, started with their output away from the
+# tests: a service that inherited a test's pipe would keep ctest waiting for it.
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+unset DISPLAY WAYLAND_DISPLAY
+stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+trap 'exit 130' INT TERM
+mkdir -p "$prefix"
+"$wineserver" -p
+started=$(date +%s)
+"$wine" wineboot -i >/dev/null 2>&1 </dev/null
+echo "test-windows: wine prefix ready in $(( $(date +%s) - started )) s"
+
+# The tests that need another locale set it themselves.
+export LC_ALL=C.UTF-8
+unset LOCPATH
+status=0
+(cd "$windows_build" && ctest --output-on-failure -j "$jobs") || status=1
+
+# The command line's tests of the normal build, with waterlevel-calc.exe as the program.
+[ -f "$normal_build/CMakeCache.txt" ] || cmake -S "$source_dir" -B "$normal_build"
+cmake --build "$normal_build" -j "$jobs" --target cli_test batch_torture_test
+(cd "$normal_build" && WATERLEVEL_CALC="$calc" WATERLEVEL_CALC_WINDOWS=1 \
+    ctest --output-on-failure -j "$jobs" -L cli) || status=1
+exit $status
