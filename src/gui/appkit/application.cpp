@@ -253,6 +253,7 @@ void TApplication::Initialize() {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(MainIcon());
     InstallAccessibility();
+    FormatSettings::WatchSystemSettings();
     initialized_ = true;
 }
 

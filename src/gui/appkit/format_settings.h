@@ -11,6 +11,9 @@ public:
     // The separators in force; the first call reads them as at start-up.
     static const wl::NumberFormat& Current();
     static void Reload(wl::LocaleRead read);
+    // Has the separators read again whenever the system announces a change of its
+    // settings; called once the application object exists.
+    static void WatchSystemSettings();
 
 private:
     static wl::NumberFormat& Storage();
