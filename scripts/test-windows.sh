@@ -72,6 +72,7 @@ stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
 trap 'exit 130' INT TERM
 mkdir -p "$prefix"
+"$wineserver" -k >/dev/null 2>&1 || true   # one left from an interrupted run
 "$wineserver" -p
 started=$(date +%s)
 "$wine" wineboot -i >/dev/null 2>&1 </dev/null

@@ -2,23 +2,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
+
+#include "descriptors.h"
 
 namespace wl::cli {
 
 namespace {
 
 constexpr size_t kReadSize = size_t{1} << 16;
-
-// Whether `fd` can be read at once (data, the end, or an error to report).
-bool Readable(int fd) {
-    pollfd ready{fd, POLLIN, 0};
-    int n;
-    do n = ::poll(&ready, 1, 0);
-    while (n < 0 && errno == EINTR);
-    return n != 0;   // on a failed poll, the read itself tells what is wrong
-}
 
 }  // namespace
 
@@ -51,7 +47,7 @@ bool LineReader::Fill() {
     start_ = 0;
     if (buffer_.capacity() > kKeptCapacity && buffer_.size() < kKeptCapacity / 2) buffer_.shrink_to_fit();
 
-    if (beforeWaiting_ && !Readable(fd_)) beforeWaiting_();
+    if (beforeWaiting_ && !ReadableNow(fd_)) beforeWaiting_();
     const size_t old = buffer_.size();
     buffer_.resize(old + kReadSize);
     for (;;) {
@@ -62,8 +58,7 @@ bool LineReader::Fill() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {   // a descriptor left non-blocking
-            pollfd ready{fd_, POLLIN, 0};
-            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+            if (WaitUntilReady(fd_, false)) continue;
         }
         buffer_.resize(old);
         ended_ = true;

@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include "descriptors.h"
 #include "options.h"
 
 namespace wl::cli {
@@ -42,10 +46,9 @@ void Output::WriteOut(const char* data, size_t size) {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {   // a descriptor left non-blocking
-                pollfd ready{fd_, POLLOUT, 0};
-                if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+                if (WaitUntilReady(fd_, true)) continue;
             }
-            error_ = errno != 0 ? errno : EIO;
+            error_ = WriteError();
         } else if (n == 0) {
             error_ = EIO;   // nothing written and no reason given: no progress is possible
         } else {

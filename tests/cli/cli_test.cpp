@@ -43,6 +43,14 @@ const char* const kProgram = [] {
     return named != nullptr && *named != '\0' ? named : WATERLEVEL_CALC_PROGRAM;
 }();
 
+// Whether the program is the Windows build (WATERLEVEL_CALC_WINDOWS=1 beside
+// WATERLEVEL_CALC), where a few things are the system's own: no SIGPIPE, the C
+// runtime's texts of system errors, and wine's own work in the process.
+bool WindowsProgram() {
+    const char* windows = std::getenv("WATERLEVEL_CALC_WINDOWS");
+    return windows != nullptr && std::string(windows) == "1";
+}
+
 struct Outcome {
     int status = -1;
     std::string out;
@@ -495,8 +503,7 @@ TEST(Cli, Utf8InAndOut) {
     // Windows hands a program its arguments as UTF-16, where such a byte has no
     // place: the system has made it U+FFFD before the program starts.
     run = RunProgram({"1\xff", "10", "5", "1"});
-    const char* windows = std::getenv("WATERLEVEL_CALC_WINDOWS");
-    if (windows != nullptr && std::string(windows) == "1") {
+    if (WindowsProgram()) {
         EXPECT_EQ(run.err, "\"1\xEF\xBF\xBD\" is an invalid float\n");
     } else {
         EXPECT_EQ(run.err, "\"1\xff\" is an invalid float\n");
@@ -584,7 +591,7 @@ TEST(Cli, ClosedPipeEndsQuietly) {
             waitpid(pid, &status, 0);
             const std::string what = std::string(ignored ? "SIGPIPE ignored, " : "") + arguments[0];
             EXPECT_EQ(err, "") << what;
-            if (ignored) {
+            if (ignored || WindowsProgram()) {   // Windows has no SIGPIPE: the write fails
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 74) << what << ": " << status;
             } else {
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << what << ": " << status;
@@ -600,9 +607,15 @@ TEST(Cli, BatchReadErrorEndsWith74AndSaysWhy) {
         {Stdin::Closed, "waterlevel-calc: cannot read the input: Bad file descriptor\n"},
     };
     for (const auto& [where, message] : inputs) {
+        // Wine gives a program started without standard input an empty one.
+        if (WindowsProgram() && where == Stdin::Closed) continue;
         const Outcome run = RunProgram({"--batch"}, "", "C", "", {where, Stdout::File});
         EXPECT_EQ(run.status, 74) << message;
-        EXPECT_EQ(run.err, message);
+        if (WindowsProgram()) {   // the reason in the C runtime's words
+            EXPECT_EQ(run.err.rfind("waterlevel-calc: cannot read the input: ", 0), 0u) << run.err;
+        } else {
+            EXPECT_EQ(run.err, message);
+        }
         EXPECT_EQ(run.out, "");
     }
 }
@@ -618,6 +631,7 @@ TEST(Cli, BatchWritesInBlocks) {
     ASSERT_EQ(lines.size(), count);
     EXPECT_EQ(json::parse(lines[count - 1])["label10"], "5 ч уровень составит 19.71 метров");   // 17 x 1.03^5
     if (run.writeCalls < 0) GTEST_SKIP() << "/proc does not tell the write calls";
+    if (WindowsProgram()) GTEST_SKIP() << "under wine the process's write calls are also wine's own";
     // About 600 answers fit a block.
     EXPECT_LE(run.writeCalls, static_cast<long>(count / 100)) << run.out.size() << " bytes";
 }
