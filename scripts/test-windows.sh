@@ -88,5 +88,5 @@ status=0
 [ -f "$normal_build/CMakeCache.txt" ] || cmake -S "$source_dir" -B "$normal_build"
 cmake --build "$normal_build" -j "$jobs" --target cli_test batch_torture_test
 (cd "$normal_build" && WATERLEVEL_CALC="$calc" WATERLEVEL_CALC_WINDOWS=1 \
-    ctest --output-on-failure -j "$jobs" -L cli) || status=1
+    ctest --output-on-failure -j "$jobs" -R '^(Cli|BatchTorture)\.') || status=1
 exit $status
