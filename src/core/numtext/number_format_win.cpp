@@ -4,9 +4,6 @@
 // again from that thread locale through the 8-bit interface, byte by byte as the
 // system's ANSI code page spells them.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <string>
