@@ -59,7 +59,7 @@ exec '$runner' '$windows_build/src/cli/waterlevel-calc.exe' "\$@"
 WRAPPER
 chmod +x "$calc"
 
-cmake -S "$source_dir" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
+cmake -S "$source_dir" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/x86_64-w64-mingw32.cmake" \
     -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DWATERLEVEL_WERROR=ON \
     -DWATERLEVEL_GTEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR="$runner"
 cmake --build "$windows_build" -j "$jobs"
