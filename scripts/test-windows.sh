@@ -59,7 +59,13 @@ exec '$runner' '$windows_build/src/cli/waterlevel-calc.exe' "\$@"
 WRAPPER
 chmod +x "$calc"
 
-cmake -S "$source_dir" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/x86_64-w64-mingw32.cmake" \
+toolchain="$source_dir/cmake/toolchains/x86_64-w64-mingw32.cmake"
+# A build configured with another toolchain file is configured anew.
+if [ -f "$windows_build/CMakeCache.txt" ] && [ "$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' \
+        "$windows_build/CMakeCache.txt")" != "$toolchain" ]; then
+    rm -rf "$windows_build/CMakeCache.txt" "$windows_build/CMakeFiles"
+fi
+cmake -S "$source_dir" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DWATERLEVEL_WERROR=ON \
     -DWATERLEVEL_GTEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR="$runner"
 cmake --build "$windows_build" -j "$jobs"
