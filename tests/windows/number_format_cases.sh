@@ -5,7 +5,9 @@
 # from LC_ALL, with locales generated here by localedef under LOCPATH.
 # Usage: number_format_cases.sh WINE-WRAPPER TEST-PROGRAM LOCALE-DIRECTORY
 # The cases run one after the other: the registry is shared by all wine programs of
-# the prefix, and wine resets its settings whenever the user locale changes.
+# the prefix, and wine resets its settings whenever the user locale changes, at times
+# a moment after the first program in the new locale has started. So each case with
+# settings of its own follows one without, in the same locale.
 set -u
 wine=$1
 program=$2
@@ -48,16 +50,16 @@ while IFS='|' read -r locale decimal thousand expected; do
     [ $status -eq 0 ] || printf '%s\n' "$log"
 done <<'CASES'
 C.UTF-8|-|-|2E 2C 2E 2C
+C.UTF-8|€€|..|2E 2E 80 2E
+C.UTF-8|::::|,.|3A 2C 2E 2C
 de_DE.UTF-8|-|-|2C 2E 2C 2E
+de_DE.UTF-8|||2E 2C 2E 2C
 ru_RU.UTF-8|-|-|2C 2C 2C A0
-fr_FR.UTF-8|-|-|2C 2C 2C A0
-de_CH.UTF-8|-|-|2E 2C 2E 92
 ru_RU.UTF-8|'|abcd|27 61 27 2C
 ru_RU.UTF-8|'|abc|27 61 27 61
 ru_RU.UTF-8|;|  |3B 2C 3B A0
 ru_RU.UTF-8|€|-|2E 2C 88 A0
-C.UTF-8|€€|..|2E 2E 80 2E
-C.UTF-8|::::|,.|3A 2C 2E 2C
-de_DE.UTF-8|||2E 2C 2E 2C
+fr_FR.UTF-8|-|-|2C 2C 2C A0
+de_CH.UTF-8|-|-|2E 2C 2E 92
 CASES
 exit $failed
