@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "case_count.h"
+#include "spawn_env.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define WL_SANITIZED_BUILD 1
@@ -85,19 +86,9 @@ Outcome RunBatch(const std::string& inputPath, const std::function<void(const ch
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
     std::vector<std::string> args = {kProgram, "--decimal-separator=,", "--batch"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 || entry.rfind("LANGUAGE=", 0) == 0) continue;
-        env.push_back(entry);
-    }
-    env.push_back("LC_ALL=C");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = wl::test::NullTerminated(args);
+    std::vector<std::string> env = wl::test::EnvironmentInLocale("C");
+    std::vector<char*> envp = wl::test::NullTerminated(env);
 
     pid_t pid;
     const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), envp.data());

@@ -24,6 +24,7 @@
 #include "click_table.h"
 #include "localedef.h"
 #include "oracle.h"
+#include "spawn_env.h"
 #include "text_files.h"
 
 extern char** environ;
@@ -70,17 +71,6 @@ std::string TempFile(const std::string& content) {
     }
     close(fd);
     return name;
-}
-
-std::vector<std::string> Environment(const std::string& locale) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG=", 0) == 0 || entry.rfind("LANGUAGE=", 0) == 0) continue;
-        env.push_back(entry);
-    }
-    env.push_back("LC_ALL=" + locale);
-    return env;
 }
 
 // Where the program's standard input comes from: a file holding the input given, a
@@ -132,7 +122,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env = Environment(locale);
+    std::vector<std::string> env = wl::test::EnvironmentInLocale(locale);
     // Under the sanitizers the program keeps the leak check of the whole run: the search
     // list that the C library's newlocale keeps from LOCPATH is suppressed by name
     // (tests/sanitizer/lsan.supp, inherited through LSAN_OPTIONS).

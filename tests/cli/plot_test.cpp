@@ -25,9 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "spawn_env.h"
 #include "text_files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -82,20 +81,10 @@ Outcome RunCalc(const std::vector<std::string>& arguments, const std::vector<std
     const std::string errPath = streams.path() / "err";
     std::vector<std::string> args = {kProgram};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("LC_", 0) == 0 || entry.rfind("LANG", 0) == 0) continue;
-        env.push_back(entry);
-    }
-    env.push_back("LC_ALL=C");
+    std::vector<char*> argv = wl::test::NullTerminated(args);
+    std::vector<std::string> env = wl::test::EnvironmentInLocale("C");
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = wl::test::NullTerminated(env);
 
     const pid_t pid = fork();
     if (pid == 0) {
