@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "child_process.h"
@@ -33,7 +34,13 @@ WaylandServer::WaylandServer(int scale, int width, int height) {
     }
     runtimeDir_ = dir;
     socket_ = "wayland-test";
-    weston_ = Spawn({"weston", "--no-config", "--backend=x11-backend.so", "--use-pixman",
+    // Wayland clients repeat a held key themselves; on a loaded machine the release of a key
+    // typed by the test can come later than the repeat delay, and the repeated Enter would
+    // press the button again once the box has gone. The compositor is told not to repeat
+    // within a test's time.
+    const std::string config = runtimeDir_ + "/weston.ini";
+    std::ofstream(config) << "[keyboard]\nrepeat-delay=600000\n";
+    weston_ = Spawn({"weston", "--config=" + config, "--backend=x11-backend.so", "--use-pixman",
                      "--width=" + std::to_string(width), "--height=" + std::to_string(height),
                      "--scale=" + std::to_string(scale), "--socket=" + socket_, "--idle-time=0"},
                     xDisplay_, {{"XDG_RUNTIME_DIR", runtimeDir_}});

@@ -11,7 +11,8 @@
 //                       Escape, Enter or Close (its close box)
 //   minimise-box        wait for the error box, then minimise it as the minimise button of
 //                       a title bar that Qt draws itself does
-//   box-shown           wait until an error box is on the screen, then print "box-shown"
+//   box-shown           wait until an error box is on the screen and has the keyboard focus
+//                       (so that a key typed next reaches it), then print "box-shown"
 //   box-gone            wait until no error box is up
 //   report              print the window (with its device pixel ratio, logical DPI and
 //                       font), its controls and the number separators
@@ -246,10 +247,13 @@ private:
             if (box == nullptr || !box->isVisible() || box->windowHandle() == nullptr ||
                 !box->windowHandle()->isExposed())
                 return false;
-            if (verb == QLatin1String("box-shown"))
-                Print(QStringLiteral("box-shown"));
-            else
+            if (verb == QLatin1String("minimise-box")) {
                 box->windowHandle()->setWindowState(Qt::WindowMinimized);
+                return true;
+            }
+            // A compositor gives the keyboard to a new surface a moment after it is shown.
+            if (QGuiApplication::focusWindow() != box->windowHandle()) return false;
+            Print(QStringLiteral("box-shown"));
             return true;
         }
         if (verb == QLatin1String("box-gone")) return qobject_cast<appkit::ErrorBox*>(QApplication::activeModalWidget()) == nullptr;
