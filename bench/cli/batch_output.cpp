@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "proc_counters.h"
+
 extern char** environ;
 
 namespace {
@@ -66,19 +68,6 @@ std::string InputFile() {
     return name;
 }
 
-// The write calls of a process that has ended but is not yet reaped, or -1.
-long WriteCalls(pid_t pid) {
-    std::FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
-    if (io == nullptr) return -1;
-    long calls = -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, io) != nullptr) {
-        if (std::sscanf(line, "syscw: %ld", &calls) == 1) break;
-    }
-    std::fclose(io);
-    return calls;
-}
-
 bool Measure(const std::string& program, const std::string& input) {
     int out[2];
     if (pipe(out) != 0) return false;
@@ -114,7 +103,7 @@ bool Measure(const std::string& program, const std::string& input) {
     siginfo_t info{};
     waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);   // ended, still there to ask
     const double wall = Now() - start;
-    const long writes = WriteCalls(pid);
+    const long writes = wl::test::WriteCalls(pid);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);

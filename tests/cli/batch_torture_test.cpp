@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "case_count.h"
+#include "proc_counters.h"
 #include "spawn_env.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -292,19 +293,6 @@ std::string OrdinaryLine(size_t i) {
            (k % 101 == 0 ? std::string("abc") : std::to_string(k % 60)) + "\"]\n";
 }
 
-// The program's own peak resident memory (VmHWM), in KB, or -1.
-long PeakResidentKb(pid_t pid) {
-    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    if (status == nullptr) return -1;
-    long kb = -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-    }
-    std::fclose(status);
-    return kb;
-}
-
 struct Measured {
     int status = -1;
     size_t answers = 0;
@@ -365,7 +353,7 @@ Measured MeasureOrdinaryLines(size_t count) {
         m.answers += static_cast<size_t>(std::count(buffer, buffer + n, '\n'));
     }
     writer.join();
-    m.peakKb = PeakResidentKb(pid);
+    m.peakKb = wl::test::PeakResidentKb(pid);
     close(in[1]);
     while (read(out[0], buffer, sizeof buffer) > 0) {
     }

@@ -24,6 +24,7 @@
 #include "click_table.h"
 #include "localedef.h"
 #include "oracle.h"
+#include "proc_counters.h"
 #include "spawn_env.h"
 #include "text_files.h"
 
@@ -84,18 +85,6 @@ struct Streams {
     Stdout out = Stdout::File;
 };
 
-// The write calls of a child that has ended and is not yet reaped, or -1.
-long WriteCalls(pid_t pid) {
-    long calls = -1;
-    if (std::FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, io) != nullptr && std::sscanf(line, "syscw: %ld", &calls) != 1) {
-        }
-        std::fclose(io);
-    }
-    return calls;
-}
-
 // Runs the program with the arguments and the standard input given, in a locale.
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = "",
                    const std::string& locale = "C", const std::string& localePath = "", Streams streams = {});
@@ -139,7 +128,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     if (spawned == 0) {
         siginfo_t ended{};
         waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
-        run.writeCalls = WriteCalls(pid);
+        run.writeCalls = wl::test::WriteCalls(pid);
         int status = 0;
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
