@@ -5,9 +5,10 @@
 # from LC_ALL, with locales generated here by localedef under LOCPATH.
 # Usage: number_format_cases.sh WINE-WRAPPER TEST-PROGRAM LOCALE-DIRECTORY
 # The cases run one after the other: the registry is shared by all wine programs of
-# the prefix, and wine resets its settings whenever the user locale changes, at times
-# a moment after the first program in the new locale has started. So each case with
-# settings of its own follows one without, in the same locale.
+# the prefix, and wine resets its settings whenever a program starts in another user
+# locale than the last one, its own services included, which start programs when they
+# will. So each case with settings of its own follows one without, in the same locale,
+# and a run that finds its settings rewritten meanwhile is run again.
 set -u
 wine=$1
 program=$2
@@ -31,21 +32,34 @@ printf '%-14s %-26s %-14s %s\n' "user locale" "registry" "expected" "result"
 # thousands separator at start-up, then both after a settings change.
 while IFS='|' read -r locale decimal thousand expected; do
     [ -z "$locale" ] && continue
-    export LC_ALL="$locale"
-    # The first program in a new locale makes wine rewrite the settings; then the
-    # overrides of this case, or none.
-    for item in sDecimal:"$decimal" sThousand:"$thousand"; do
-        value=${item#*:}
-        if [ "$value" = "-" ]; then
-            "$wine" reg delete "$key" /v "${item%%:*}" /f >/dev/null 2>&1
-        else
-            "$wine" reg add "$key" /v "${item%%:*}" /t REG_SZ /d "$value" /f >/dev/null 2>&1
-        fi
+    export LC_ALL="$locale" WATERLEVEL_REGISTRY_SDECIMAL="$decimal" WATERLEVEL_REGISTRY_STHOUSAND="$thousand"
+    # A run that finds its settings rewritten by wine meanwhile (see the test program)
+    # says so and is run again.
+    attempt=1
+    while :; do
+        # The first program in a new locale makes wine rewrite the settings; then the
+        # overrides of this case, or none.
+        for item in sDecimal:"$decimal" sThousand:"$thousand"; do
+            value=${item#*:}
+            if [ "$value" = "-" ]; then
+                "$wine" reg delete "$key" /v "${item%%:*}" /f >/dev/null 2>&1
+            else
+                "$wine" reg add "$key" /v "${item%%:*}" /t REG_SZ /d "$value" /f >/dev/null 2>&1
+            fi
+        done
+        log=$(WATERLEVEL_EXPECT_SEPARATORS="$expected" "$wine" "$program" 2>&1)
+        status=$?
+        case "$log" in
+            *"registry settings rewritten by wine"*) ;;
+            *) break ;;
+        esac
+        if [ $attempt -eq 5 ]; then log="$log
+wine rewrote the registry settings in each of $attempt runs"; status=1; break; fi
+        attempt=$((attempt + 1))
     done
-    log=$(WATERLEVEL_EXPECT_SEPARATORS="$expected" "$wine" "$program" 2>&1)
-    status=$?
     read_line=$(printf '%s\n' "$log" | grep 'read ' | sed 's/.*read //')
     if [ $status -eq 0 ]; then result="ok: $read_line"; else result="FAILED: read $read_line"; failed=1; fi
+    [ $attempt -gt 1 ] && result="$result (run $attempt times: wine rewrote the settings meanwhile)"
     printf '%-14s %-26s %-14s %s\n' "$locale" "$decimal / $thousand" "$expected" "$result"
     [ $status -eq 0 ] || printf '%s\n' "$log"
 done <<'CASES'

@@ -1,7 +1,8 @@
 // The separators as the Windows locale interface gives them, in the user locale and
 // the registry settings that number_format_cases.sh sets up for each run. The
 // expected bytes come in WATERLEVEL_EXPECT_SEPARATORS as four hex bytes: decimal and
-// thousands separator at start-up, then both after a settings change.
+// thousands separator at start-up, then both after a settings change; the settings
+// the script wrote come in WATERLEVEL_REGISTRY_SDECIMAL and _STHOUSAND.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,34 @@ std::string Hex(char c) {
     return b;
 }
 
+// Whether the user's setting NAME in the registry is still the one the script wrote
+// (the environment variable VARIABLE; "-" for none written, which any content meets).
+// Wine rewrites every setting of the user locale whenever a program of the prefix
+// starts in another locale, and its own services start programs when they will, in
+// the locale wine itself was started in: a run may then read the locale's defaults
+// where the script had written its own. Such a run proves nothing either way.
+bool RegistryStillHolds(const wchar_t* name, const wchar_t* variable) {
+    wchar_t written[64] = {};
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(variable, written, 64);
+    if (n >= 64 || (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)) return false;   // an empty value is one
+    if (std::wstring(written) == L"-") return true;
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\International", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    wchar_t held[64] = {};
+    DWORD type = 0;
+    DWORD size = sizeof held - sizeof(wchar_t);
+    const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(held), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == REG_SZ && std::wstring(held) == written;
+}
+
+bool RegistryStillHoldsTheSettings() {
+    return RegistryStillHolds(L"sDecimal", L"WATERLEVEL_REGISTRY_SDECIMAL") &&
+           RegistryStillHolds(L"sThousand", L"WATERLEVEL_REGISTRY_STHOUSAND");
+}
+
 std::string Show(const NumberFormat& start, const NumberFormat& eight) {
     return Hex(start.DecimalSeparator) + " " + Hex(start.ThousandSeparator) + " " + Hex(eight.DecimalSeparator) +
            " " + Hex(eight.ThousandSeparator);
@@ -32,9 +61,12 @@ std::string Show(const NumberFormat& start, const NumberFormat& eight) {
 TEST(WindowsNumberFormat, UserLocale) {
     const char* expected = std::getenv("WATERLEVEL_EXPECT_SEPARATORS");
     if (expected == nullptr) GTEST_SKIP() << "run by number_format_cases.sh, which names the expected separators";
+    const bool heldBefore = RegistryStillHoldsTheSettings();
     const NumberFormat start = wl::LoadNumberFormat(LocaleRead::StartUp);
     const NumberFormat eight = wl::LoadNumberFormat(LocaleRead::EightBit);
     const std::string got = Show(start, eight);
+    if (!heldBefore || !RegistryStillHoldsTheSettings())
+        GTEST_SKIP() << "registry settings rewritten by wine during the run";   // the script runs the case again
     // For the log of the run: the locale and what was read.
     std::printf("user locale %04lX, ANSI code page %u: read %s\n", static_cast<unsigned long>(GetUserDefaultLCID()),
                 GetACP(), got.c_str());
