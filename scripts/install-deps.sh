@@ -20,6 +20,8 @@ qt6-tools-dev
 qt6-tools-dev-tools
 libgl-dev
 libxcb1-dev
+libwayland-dev
+qt6-base-private-dev
 libqt6opengl6-dev
 qt6-svg-dev
 nlohmann-json3-dev
