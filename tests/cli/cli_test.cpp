@@ -87,9 +87,10 @@ struct Streams {
 
 // Runs the program with the arguments and the standard input given, in a locale.
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = "",
-                   const std::string& locale = "C", const std::string& localePath = "", Streams streams = {});
+                   const std::string& locale = "C", const std::string& localePath = "", Streams streams = {},
+                   int attempt = 1);
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input,
-               const std::string& locale, const std::string& localePath, Streams streams) {
+               const std::string& locale, const std::string& localePath, Streams streams, int attempt) {
     const std::string inPath = TempFile(input);
     const std::string outPath = TempFile("");
     const std::string errPath = TempFile("");
@@ -139,6 +140,14 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     unlink(inPath.c_str());
     unlink(outPath.c_str());
     unlink(errPath.c_str());
+    // Status 1 with nothing written at all is no outcome of the program, which writes its
+    // two lines or a message on every path; under wine it is wine failing to start it
+    // (seen once, on a loaded machine with a new wine prefix). Such a run is said and run
+    // again.
+    if (WindowsProgram() && run.status == 1 && run.out.empty() && run.err.empty() && attempt < 3) {
+        std::printf("wine ended the program with status 1 before it wrote anything; run again\n");
+        return RunProgram(arguments, input, locale, localePath, streams, attempt + 1);
+    }
     return run;
 }
 
