@@ -43,13 +43,8 @@ namespace {
 
 using nlohmann::json;
 
-// The program under test: the one built beside the tests, or the one that the
-// environment variable WATERLEVEL_CALC names (such as a wrapper that runs the
-// Windows build under wine).
-const char* const kProgram = [] {
-    const char* named = std::getenv("WATERLEVEL_CALC");
-    return named != nullptr && *named != '\0' ? named : WATERLEVEL_CALC_PROGRAM;
-}();
+// The program under test (WATERLEVEL_CALC may name another build of it).
+const char* const kProgram = wl::test::ProgramUnderTest(WATERLEVEL_CALC_PROGRAM);
 
 struct Outcome {
     int status = -1;          // exit status, or 1000 + signal

@@ -37,13 +37,8 @@ using wl::test::ClickTable;
 using wl::test::Lines;
 using wl::test::ReadFile;
 
-// The program under test: the one built beside the tests, or the one that the
-// environment variable WATERLEVEL_CALC names (such as a wrapper that runs the
-// Windows build under wine).
-const char* const kProgram = [] {
-    const char* named = std::getenv("WATERLEVEL_CALC");
-    return named != nullptr && *named != '\0' ? named : WATERLEVEL_CALC_PROGRAM;
-}();
+// The program under test (WATERLEVEL_CALC may name another build of it).
+const char* const kProgram = wl::test::ProgramUnderTest(WATERLEVEL_CALC_PROGRAM);
 
 // Whether the program is the Windows build (WATERLEVEL_CALC_WINDOWS=1 beside
 // WATERLEVEL_CALC), where a few things are the system's own: no SIGPIPE, the C
@@ -109,17 +104,13 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
     std::vector<std::string> args = {kProgram};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = wl::test::NullTerminated(args);
     std::vector<std::string> env = wl::test::EnvironmentInLocale(locale);
     // Under the sanitizers the program keeps the leak check of the whole run: the search
     // list that the C library's newlocale keeps from LOCPATH is suppressed by name
     // (tests/sanitizer/lsan.supp, inherited through LSAN_OPTIONS).
     if (!localePath.empty()) env.push_back("LOCPATH=" + localePath);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = wl::test::NullTerminated(env);
 
     Outcome run;
     pid_t pid;
@@ -163,9 +154,7 @@ pid_t Spawn(const std::vector<std::string>& arguments, int in, int out, int err,
     for (const int fd : closeInChild) posix_spawn_file_actions_addclose(&actions, fd);
     std::vector<std::string> args = {kProgram};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = wl::test::NullTerminated(args);
     pid_t pid;
     const int spawned = posix_spawn(&pid, kProgram, &actions, attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

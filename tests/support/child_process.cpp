@@ -11,7 +11,7 @@
 #include <cstring>
 #include <sstream>
 
-extern char** environ;
+#include "spawn_env.h"
 
 namespace wl::test {
 
@@ -44,14 +44,10 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
     std::vector<std::string> environment = MergedEnvironment(env);
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = NullTerminated(environment);
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullTerminated(argvStrings);
 
     const pid_t pid = fork();
     if (pid == 0) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// What a program under test is started with: its environment in one locale only, and
-// the NULL-terminated pointer arrays that posix_spawn and execve take.
+// What a program under test is started with: which program, its environment in one
+// locale only, and the NULL-terminated pointer arrays that posix_spawn and execve take.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ inline std::vector<std::string> EnvironmentInLocale(const std::string& locale) {
     }
     env.push_back("LC_ALL=" + locale);
     return env;
+}
+
+// The program under test: `builtHere`, or the one that the environment variable
+// WATERLEVEL_CALC names (such as a wrapper that runs the Windows build under wine).
+inline const char* ProgramUnderTest(const char* builtHere) {
+    const char* named = std::getenv("WATERLEVEL_CALC");
+    return named != nullptr && *named != '\0' ? named : builtHere;
 }
 
 // Pointers to the strings, followed by a null pointer; valid while `strings` is unchanged.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "spawn_env.h"
 
 namespace wl::test {
 
@@ -22,10 +23,8 @@ pid_t Spawn(const std::vector<std::string>& command, const std::string& display,
     if (pid == 0) {
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> argv;
         std::vector<std::string> copy = command;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = NullTerminated(copy);
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
         execvp(argv[0], argv.data());
