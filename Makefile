@@ -46,6 +46,7 @@ test: test-deps
 	@$(MAKE) --no-print-directory fuzz
 	@$(MAKE) --no-print-directory package-check
 	@$(MAKE) --no-print-directory test-windows
+	@$(MAKE) --no-print-directory test-web
 
 test-normal:
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DWATERLEVEL_WERROR=ON"
@@ -93,3 +94,24 @@ package-check: package
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(PORTABLE_DIR) $(CROSS_DIR) build-package $(WINDOWS_DIR)
+
+# The calculator in a web page, dist/web/: the core built to WebAssembly with Debian's
+# emscripten and the page generated from the window's stored layout. Its tests drive
+# the page in Debian's headless Chromium against the native waterlevel-calc.
+WEB_DIR ?= build-web
+
+.PHONY: web-deps web test-web
+
+web-deps:
+	@scripts/install-deps.sh web
+
+# emscripten's JavaScript tools need Debian's acorn, which a node from elsewhere
+# than Debian does not look for by itself.
+web: web-deps
+	emcmake cmake -S web -B $(WEB_DIR) -DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_DIR) -j $(JOBS)
+
+test-web: web
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target waterlevel-calc
+	web/tests/run.sh $(BUILD_DIR) $(WEB_DIR)

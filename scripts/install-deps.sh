@@ -7,6 +7,8 @@
 #            x11, verify, package, a11y, wayland, cross)
 #   package  build, plus Debian's tools that build and check the .deb (`make package`)
 #   windows  build, plus the Windows build and wine (`make test-windows`)
+#   web      the page's build with emscripten and its tests in Chromium (`make web`,
+#            `make test-web`), then the tests' npm tools from web/package-lock.json
 # Each group lists its packages one per line, so that a new need is one new line.
 set -eu
 
@@ -114,6 +116,30 @@ g++-mingw-w64-x86-64-posix
 wine64
 "
 
+# The calculator in a web page: Debian's emscripten (with its clang, binaryen and acorn),
+# the headless browser its tests drive, node for the tests, Python for the page generator,
+# and the face the page asks for first.
+# npm is asked for only where node has none of its own: a node from elsewhere than
+# Debian brings npm with it, and Debian's npm cannot be installed beside it.
+group_web="
+emscripten
+chromium
+nodejs
+python3
+fonts-liberation2
+"
+
+# The tests' npm tools (puppeteer-core, which drives the installed chromium and
+# downloads no browser), exactly as the lock file pins them; again only when the lock
+# file changed since the last install.
+install_web_npm_tools() {
+    case " $groups " in *" web "*) ;; *) return 0 ;; esac
+    dir=$(dirname "$0")/../web
+    if cmp -s "$dir/package-lock.json" "$dir/node_modules/.installed-package-lock.json"; then return 0; fi
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) &&
+        cp "$dir/package-lock.json" "$dir/node_modules/.installed-package-lock.json"
+}
+
 packages_of() {
     case $1 in
         build) echo "$group_build" ;;
@@ -121,11 +147,13 @@ packages_of() {
         test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package $group_a11y $group_wayland $group_cross" ;;
         package) echo "$group_build $group_package" ;;
         windows) echo "$group_build $group_windows" ;;
+        web) echo "$group_web"; command -v npm >/dev/null 2>&1 || echo npm ;;
         *) echo "install-deps: unknown group '$1'" >&2; exit 64 ;;
     esac
 }
 
 [ $# -eq 0 ] && set -- test
+groups="$*"
 packages=""
 for g in "$@"; do
     packages="$packages $(packages_of "$g")"
@@ -138,7 +166,7 @@ for p in $packages; do
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
+[ -z "$missing" ] && { install_web_npm_tools; exit 0; }
 
 if ! command -v apt-get >/dev/null 2>&1; then
     echo "install-deps: apt-get is not available; please install these packages:$missing" >&2
@@ -160,3 +188,4 @@ lock="-o DPkg::Lock::Timeout=600"
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get $lock update -q
 # shellcheck disable=SC2086
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get $lock install -y -q --no-install-recommends $missing
+install_web_npm_tools

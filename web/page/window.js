@@ -1,0 +1,191 @@
+// The window of the calculator in a web page: the controls of the stored layout
+// (generated into the page), their keys, the error box, and the click handed to the
+// core compiled to WebAssembly (waterlevel-core.js).
+'use strict';
+(() => {
+  const element = (id) => document.getElementById(id);
+  const form = element('Form1');
+  const tabOrder = Array.from(form.querySelectorAll('.TEdit, .TButton'));
+  const edits = tabOrder.filter((control) => control.classList.contains('TEdit'));
+
+  // --- The separators of the user's locale, as the browser formats numbers. ---
+  // Read at start-up; read again, by the rule for a settings change, when the
+  // browser's languages change. The core takes the first character of each.
+  const SeparatorRead = { StartUp: 0, EightBit: 1 };
+  let separatorRead = SeparatorRead.StartUp;
+  const readSeparators = () => {
+    const parts = new Intl.NumberFormat(undefined, { useGrouping: true }).formatToParts(1234567.5);
+    const part = (type) => (parts.find((p) => p.type === type) || { value: '' }).value;
+    return { decimal: part('decimal'), thousand: part('group') };
+  };
+  let separators = readSeparators();
+  window.addEventListener('languagechange', () => {
+    separators = readSeparators();
+    separatorRead = SeparatorRead.EightBit;
+  });
+
+  // --- The core. ---
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+  let core = null;
+  let whenReady = (typeof WaterlevelCore === 'function')
+    ? WaterlevelCore().then((module) => { core = module; })
+    : Promise.reject(new Error('waterlevel-core.js is missing'));
+  whenReady.catch((error) => console.error('The calculator cannot start:', error));
+
+  // One click: the four texts and the separators in, the texts of Label10 and
+  // Label12 (null: unchanged) and the failure's message (null: none) out.
+  const calculate = (texts) => {
+    const inputs = [...texts, separators.decimal, separators.thousand].map((text) => encoder.encode(text));
+    const pointers = inputs.map((bytes) => core._malloc(bytes.length + 1));
+    const heap = core.HEAPU8;
+    inputs.forEach((bytes, i) => heap.set(bytes, pointers[i]));
+    const args = [];
+    inputs.forEach((bytes, i) => args.push(pointers[i], bytes.length));
+    const answer = core._waterlevel_click(...args, separatorRead) >>> 2;
+    pointers.forEach((pointer) => core._free(pointer));
+    const words = core.HEAPU32;
+    const bytes = core.HEAPU8;
+    const text = (slot) => {
+      if (words[answer + slot] === 0) return null;
+      const start = words[answer + 3 + slot];
+      return decoder.decode(bytes.subarray(start, start + words[answer + 6 + slot]));
+    };
+    return { Label10: text(0), Label12: text(1), failure: text(2) };
+  };
+
+  // --- The click of Button1. ---
+  let answered = false;
+  const handlers = {
+    Button1Click(sender) {
+      if (core === null) {
+        whenReady = whenReady.then(() => handlers.Button1Click(sender));
+        return;
+      }
+      const result = calculate(edits.map((edit) => edit.value));
+      // The labels as far as the click wrote them, then its failure.
+      if (result.Label12 !== null) element('Label12').textContent = result.Label12;
+      if (result.Label10 !== null) element('Label10').textContent = result.Label10;
+      if (!answered) {
+        answered = true;
+        performance.mark('waterlevel first answer');
+      }
+      if (result.failure !== null) showErrorBox(result.failure);
+    },
+  };
+  for (const control of form.querySelectorAll('[data-onclick]')) {
+    const handler = handlers[control.dataset.onclick];
+    control.addEventListener('click', () => handler(control));
+  }
+
+  // --- Keys: the tab order, Enter on the button, the arrows on the button. ---
+  const noModifiers = (event) => !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
+  const moveFocus = (from, step) => {
+    const index = tabOrder.indexOf(from);
+    const next = index < 0 ? (step > 0 ? 0 : tabOrder.length - 1)
+      : (index + step + tabOrder.length) % tabOrder.length;
+    tabOrder[next].focus();
+  };
+  let enterPressedOn = null;
+  form.addEventListener('keydown', (event) => {
+    const target = event.target;
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      event.preventDefault();
+      moveFocus(target, event.shiftKey ? -1 : 1);
+    } else if (event.key === 'Enter') {
+      enterPressedOn = noModifiers(event) ? target : null;
+      // The button is pressed when Enter is released, not by the browser now.
+      if (target.classList.contains('TButton')) event.preventDefault();
+    } else if (target.classList.contains('TButton') && noModifiers(event)) {
+      if (event.key === 'ArrowRight' || event.key === 'ArrowDown') {
+        event.preventDefault();
+        moveFocus(target, 1);
+      } else if (event.key === 'ArrowLeft' || event.key === 'ArrowUp') {
+        event.preventDefault();
+        moveFocus(target, -1);
+      }
+    }
+  });
+  form.addEventListener('keyup', (event) => {
+    if (event.key !== 'Enter') return;
+    const target = event.target;
+    const pressedHere = enterPressedOn === target;
+    enterPressedOn = null;
+    if (target.classList.contains('TButton')) {
+      if (pressedHere && noModifiers(event)) target.click();
+    } else if (target.classList.contains('TEdit')) {
+      selectWhole(target);
+    }
+  });
+
+  // --- Whole-text selection in the edit boxes. ---
+  // Each box's entry flag: its text has been selected since it got the focus.
+  const entered = new Set();
+  let mouseHeldOn = null;
+  const selectWhole = (edit) => {
+    edit.setSelectionRange(0, edit.value.length);
+    entered.add(edit);
+  };
+  for (const edit of edits) {
+    edit.addEventListener('mousedown', (event) => { if (event.button === 0) mouseHeldOn = edit; });
+    edit.addEventListener('focus', () => {
+      if (mouseHeldOn === edit) return;
+      edit.setSelectionRange(0, edit.value.length);
+      if (edit.selectionStart === 0 && edit.selectionEnd === edit.value.length) entered.add(edit);
+    });
+    edit.addEventListener('mouseup', (event) => {
+      if (event.button === 0 && !entered.has(edit)) selectWhole(edit);
+    });
+    edit.addEventListener('blur', () => entered.delete(edit));
+  }
+  document.addEventListener('mouseup', (event) => { if (event.button === 0) mouseHeldOn = null; }, true);
+
+  // --- The error box. ---
+  const box = element('ErrorBox');
+  const boxOK = element('ErrorBoxOK');
+  let focusBeforeBox = null;
+  // The application's title: the page's file name without its last extension.
+  const applicationTitle = () => {
+    const file = decodeURIComponent(location.pathname.split('/').pop() || '');
+    const dot = file.lastIndexOf('.');
+    return (dot >= 0 ? file.slice(0, dot) : file) || 'waterlevel';
+  };
+  const boxText = (message) => {
+    const first = message !== '' && !message.endsWith('.') ? message + '.' : message;
+    return first + '\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.';
+  };
+  const showErrorBox = (message) => {
+    element('ErrorBoxTitle').textContent = applicationTitle();
+    element('ErrorBoxText').textContent = boxText(message);
+    focusBeforeBox = document.activeElement;
+    box.showModal();
+    boxOK.focus();
+  };
+  const goOn = () => {
+    box.close();
+    if (focusBeforeBox && focusBeforeBox.isConnected) focusBeforeBox.focus();
+  };
+  // Ends the program as far as a page can: nothing responds any more.
+  const end = () => {
+    box.close();
+    form.inert = true;
+    for (const control of tabOrder) control.disabled = true;
+    element('Ended').hidden = false;
+  };
+  boxOK.addEventListener('click', goOn);
+  element('ErrorBoxCancel').addEventListener('click', end);
+  element('ErrorBoxClose').addEventListener('click', end);
+  box.addEventListener('cancel', (event) => { event.preventDefault(); end(); });   // Escape
+  box.addEventListener('keydown', (event) => {
+    if ((event.key === 'o' || event.key === 'O') && !event.ctrlKey && !event.metaKey) {
+      event.preventDefault();
+      goOn();
+    } else if (event.key === 'Enter' && event.target.tagName !== 'BUTTON') {
+      event.preventDefault();
+      goOn();
+    }
+  });
+
+  // --- First show: the focus in the first control of the tab order. ---
+  tabOrder[0].focus();
+})();
