@@ -10,7 +10,9 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync, mkdirSync } from 'node:fs';
-import { pathToFileURL } from 'node:url';
+import { dirname } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { gzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const env = (name) => {
@@ -298,7 +300,7 @@ describe('the page', () => {
           if (answer.box !== null) ++failures;
           assert.deepEqual(answer, expected[i + 1], `click ${i}: ${JSON.stringify(clicks[i])}`);
         }
-        console.log(`# ${locale}: ${clicks.length - failures} answered, ${failures} failed`);
+        console.log(`${locale}: ${clicks.length - failures} answered, ${failures} failed`);
         assert.ok(failures > 500 && failures < 2000, `both answers and failures among the clicks (${failures} failures)`);
         assert.deepEqual(page.errors, []);
       } finally {
@@ -474,8 +476,18 @@ describe('the page', () => {
       }, longRuns);
       const last = await state(page);
       assert.equal(last.label10, native.at(-1).label10);
-      console.log(`# page load to first answer: ${load.toFixed(0)} ms`);
-      console.log(`# long runs (${longRuns.length} clicks stepping up to 2147483647 hours): page ${pageMs.toFixed(0)} ms, `
+      // The sizes: the page, the core's script and the WebAssembly module inside it.
+      const size = (bytes) => `${(bytes.length / 1024).toFixed(1)} KiB (${(gzipSync(bytes, { level: 9 }).length / 1024).toFixed(1)} KiB gzipped)`;
+      const dist = dirname(fileURLToPath(pageUrl));
+      const script = readFileSync(`${dist}/waterlevel-core.js`);
+      const embedded = /data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)/.exec(script.toString('latin1'));
+      assert.ok(embedded, 'the WebAssembly module is inside the script');
+      const wasm = Buffer.from(embedded[1], 'base64');
+      assert.equal(wasm.subarray(0, 4).toString('latin1'), '\0asm');
+      console.log(`sizes: waterlevel.html ${size(readFileSync(`${dist}/waterlevel.html`))}, waterlevel-core.js `
+        + `${size(script)}, the .wasm inside it ${size(wasm)}`);
+      console.log(`page load to first answer: ${load.toFixed(0)} ms`);
+      console.log(`long runs (${longRuns.length} clicks stepping up to 2147483647 hours): page ${pageMs.toFixed(0)} ms, `
         + `native ${nativeMs.toFixed(0)} ms, ratio ${(pageMs / nativeMs).toFixed(2)}`);
     } finally {
       await page.close();
