@@ -84,6 +84,17 @@ const openPage = async (locale, viewport = { width: 641, height: 254 }) => {
   return page;
 };
 
+// Runs `body` on a fresh page, which must show no script error.
+const withPage = async (locale, body) => {
+  const page = await openPage(locale);
+  try {
+    await body(page);
+    assert.deepEqual(page.errors, [], 'no script error in the page');
+  } finally {
+    await page.close();
+  }
+};
+
 const state = (page) => page.evaluate(() => {
   const box = document.getElementById('ErrorBox');
   return {
@@ -117,12 +128,14 @@ const boxText = (message) => `${message !== '' && !message.endsWith('.') ? messa
   + 'Press OK to ignore and risk data corruption.\nPress Cancel to kill the program.';
 
 // The clicks run in the page itself: the texts put into the edit boxes, the button
-// clicked, the labels and the error box read, and the box answered with OK.
+// clicked, the labels and the error box read, and the box answered with OK. Returns
+// what the page showed after each click, and the milliseconds all took.
 const clickInPage = (page, clicks) => page.evaluate((clicks) => {
   const edits = ['Edit1', 'Edit2', 'Edit3', 'Edit4'].map((id) => document.getElementById(id));
   const button = document.getElementById('Button1');
   const box = document.getElementById('ErrorBox');
   const answers = [];
+  const start = performance.now();
   for (const texts of clicks) {
     texts.forEach((text, i) => { edits[i].value = text; });
     button.click();
@@ -134,7 +147,7 @@ const clickInPage = (page, clicks) => page.evaluate((clicks) => {
     if (box.open) document.getElementById('ErrorBoxOK').click();
     answers.push(answer);
   }
-  return answers;
+  return { answers, ms: performance.now() - start };
 }, clicks);
 
 // What the page shows after each click, from the native answers: a label the click
@@ -197,8 +210,7 @@ const generatedClicks = (count, decimal, thousand, seed) => {
 
 describe('the page', () => {
   it('starts as the stored window: title, controls where stored, empty edits, focus in Edit1', async () => {
-    const page = await openPage('ru-RU');
-    try {
+    await withPage('ru-RU', async (page) => {
       await page.screenshot({ path: `${shots}/start.png` });
       assert.equal(await page.title(), 'Уровень воды Ксарти Тилмарн');
       assert.ok(storedControls.length === 17, 'the stored layout has its 17 controls');
@@ -239,15 +251,11 @@ describe('the page', () => {
         e.contains(document.getElementById('Label12'))]);
       assert.deepEqual(region, ['polite', true, true]);
       assert.equal(await page.$eval('#ErrorBox', (e) => e.getAttribute('role')), 'alertdialog');
-      assert.deepEqual(page.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   it('answers the example clicks typed, with Enter, Space and the mouse on the button, as the native program', async () => {
-    const page = await openPage('ru-RU');
-    try {
+    await withPage('ru-RU', async (page) => {
       const native = oracle(clickTable.map((c) => c.texts), ',', ',');
       let label10 = unknown;
       let label12 = unknown;
@@ -280,21 +288,17 @@ describe('the page', () => {
         }
         if (i === 0) await page.screenshot({ path: `${shots}/results.png` });
       }
-      assert.deepEqual(page.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   for (const [n, { locale, decimal, thousand }] of locales.entries()) {
     it(`answers 2500 generated clicks under ${locale} ("${decimal}" "${thousand}") byte for byte as the native program`, async () => {
-      const page = await openPage(locale);
-      try {
+      await withPage(locale, async (page) => {
         await firstClick(page);
         const clicks = generatedClicks(2500, decimal, thousand, 7 + n);
         const expected = expectedStates([{ label10: null, label12: null, error: null }, ...oracle(clicks, decimal, thousand)]);
         // The page's labels after the first click (a failure that changed neither).
-        const answers = await clickInPage(page, clicks);
+        const { answers } = await clickInPage(page, clicks);
         let failures = 0;
         for (const [i, answer] of answers.entries()) {
           if (answer.box !== null) ++failures;
@@ -302,16 +306,12 @@ describe('the page', () => {
         }
         console.log(`${locale}: ${clicks.length - failures} answered, ${failures} failed`);
         assert.ok(failures > 500 && failures < 2000, `both answers and failures among the clicks (${failures} failures)`);
-        assert.deepEqual(page.errors, []);
-      } finally {
-        await page.close();
-      }
+        });
     });
   }
 
   it('reads the separators again when the browser\'s languages change', async () => {
-    const page = await openPage('en-US');
-    try {
+    await withPage('en-US', async (page) => {
       await page.type('#Edit1', '1,5');
       await page.type('#Edit2', '0');
       await page.type('#Edit3', '0');
@@ -323,14 +323,11 @@ describe('the page', () => {
       await page.evaluate(() => window.dispatchEvent(new Event('languagechange')));
       await page.click('#Button1');
       await waitForState(page, { label10: '0 ч уровень составит 1,50 метров', label12: unknown, box: null });
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   it('keys: the tab order, the arrows and Enter on the button, Enter and Escape elsewhere', async () => {
-    const page = await openPage('ru-RU');
-    try {
+    await withPage('ru-RU', async (page) => {
       const order = [];
       for (let i = 0; i < 5; ++i) {
         await press(page, 'Tab');
@@ -389,24 +386,20 @@ describe('the page', () => {
       await waitForState(page, { label10: '5 ч уровень составит 1,61 метров', label12: '5 ч уровень превысит 1,5 м', box: null });
       await press(page, 'Space');
       await waitForState(page, { label10: '6 ч уровень составит 1,77 метров', label12: '5 ч уровень превысит 1,5 м', box: null });
-      assert.deepEqual(page.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   it('the error box: OK goes on with the labels as written, Cancel, Escape and the close box end the program', async () => {
-    const page = await openPage('ru-RU');
-    const fill = (texts) => page.evaluate((texts) => {
-      texts.forEach((text, i) => { document.getElementById(`Edit${i + 1}`).value = text; });
-    }, texts);
-    const ended = () => page.evaluate(() => ({
-      inert: document.getElementById('Form1').inert,
-      disabled: [...document.querySelectorAll('#Form1 input, #Form1 button')].every((e) => e.disabled),
-      line: document.getElementById('Ended').hidden ? null : document.getElementById('Ended').textContent,
-      box: document.getElementById('ErrorBox').open,
-    }));
-    try {
+    await withPage('ru-RU', async (page) => {
+      const fill = (texts) => page.evaluate((texts) => {
+        texts.forEach((text, i) => { document.getElementById(`Edit${i + 1}`).value = text; });
+      }, texts);
+      const ended = () => page.evaluate(() => ({
+        inert: document.getElementById('Form1').inert,
+        disabled: [...document.querySelectorAll('#Form1 input, #Form1 button')].every((e) => e.disabled),
+        line: document.getElementById('Ended').hidden ? null : document.getElementById('Ended').textContent,
+        box: document.getElementById('ErrorBox').open,
+      }));
       // The overflow in hour 31: Label12 written, Label10 not; OK goes on.
       await fill(['1', '10', '5', '1,5']);
       await page.click('#Button1');
@@ -447,15 +440,11 @@ describe('the page', () => {
         assert.deepEqual(await state(page), { label10: unknown, label12: unknown, box: null, focus: 'Edit1' });
         assert.deepEqual(await ended(), { inert: false, disabled: false, line: null, box: false });
       }
-      assert.deepEqual(page.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   it('measures: the time from the load to the first answer, and the long runs against the native program', async () => {
-    const page = await openPage('ru-RU');
-    try {
+    await withPage('ru-RU', async (page) => {
       const load = await firstClick(page);
       const longRuns = [];
       for (let i = 0; i < 40; ++i) {
@@ -464,18 +453,8 @@ describe('the page', () => {
       const started = process.hrtime.bigint();
       const native = oracle(longRuns, ',', ',');
       const nativeMs = Number(process.hrtime.bigint() - started) / 1e6;
-      const pageMs = await page.evaluate((clicks) => {
-        const edits = ['Edit1', 'Edit2', 'Edit3', 'Edit4'].map((id) => document.getElementById(id));
-        const start = performance.now();
-        for (const texts of clicks) {
-          texts.forEach((text, i) => { edits[i].value = text; });
-          document.getElementById('Button1').click();
-          if (document.getElementById('ErrorBox').open) document.getElementById('ErrorBoxOK').click();
-        }
-        return performance.now() - start;
-      }, longRuns);
-      const last = await state(page);
-      assert.equal(last.label10, native.at(-1).label10);
+      const { answers, ms: pageMs } = await clickInPage(page, longRuns);
+      assert.deepEqual(answers.at(-1), expectedStates(native).at(-1));
       // The sizes: the page, the core's script and the WebAssembly module inside it.
       const size = (bytes) => `${(bytes.length / 1024).toFixed(1)} KiB (${(gzipSync(bytes, { level: 9 }).length / 1024).toFixed(1)} KiB gzipped)`;
       const dist = dirname(fileURLToPath(pageUrl));
@@ -489,8 +468,6 @@ describe('the page', () => {
       console.log(`page load to first answer: ${load.toFixed(0)} ms`);
       console.log(`long runs (${longRuns.length} clicks stepping up to 2147483647 hours): page ${pageMs.toFixed(0)} ms, `
         + `native ${nativeMs.toFixed(0)} ms, ratio ${(pageMs / nativeMs).toFixed(2)}`);
-    } finally {
-      await page.close();
-    }
+    });
   });
 });
