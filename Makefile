@@ -38,6 +38,7 @@ run: test-deps
 # tests again with the portable 128-bit integer and on i386, arm64 and s390x, then the
 # whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang++), then the
 # fuzzers, then the Debian package, built and checked, then the Windows build under wine.
+# Last, the calculator's web page in headless Chromium.
 test: test-deps
 	@$(MAKE) --no-print-directory test-normal
 	@$(MAKE) --no-print-directory test-portable
@@ -100,7 +101,7 @@ clean:
 # the page in Debian's headless Chromium against the native waterlevel-calc.
 WEB_DIR ?= build-web
 
-.PHONY: web-deps web test-web
+.PHONY: web-deps web test-web clean-web
 
 web-deps:
 	@scripts/install-deps.sh web
@@ -115,3 +116,7 @@ test-web: web
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target waterlevel-calc
 	web/tests/run.sh $(BUILD_DIR) $(WEB_DIR)
+
+clean: clean-web
+clean-web:
+	rm -rf $(WEB_DIR) dist/web
