@@ -74,6 +74,13 @@ const openPage = async (locale, viewport = { width: 641, height: 254 }) => {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  // Offline: the page asks for nothing but its own two files and the module inside one.
+  page.on('request', (request) => {
+    const url = request.url();
+    if (!/^file:.*\/waterlevel(\.html|-core\.js)$/.test(url) && !url.startsWith('data:application/octet-stream;base64,')) {
+      errors.push(`requested ${url.slice(0, 200)}`);
+    }
+  });
   const cdp = await page.createCDPSession();
   await cdp.send('Emulation.setLocaleOverride', { locale });
   await page.setViewport(viewport);
@@ -84,7 +91,8 @@ const openPage = async (locale, viewport = { width: 641, height: 254 }) => {
   return page;
 };
 
-// Runs `body` on a fresh page, which must show no script error.
+// Runs `body` on a fresh page, which must show no script error and ask for nothing
+// beyond its own files.
 const withPage = async (locale, body) => {
   const page = await openPage(locale);
   try {
