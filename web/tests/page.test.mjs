@@ -9,7 +9,8 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { readFileSync, mkdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
@@ -68,23 +69,24 @@ before(async () => {
 after(async () => { if (browser) await browser.close(); });
 
 // A fresh page in its own browser context with the given locale.
-const openPage = async (locale, viewport = { width: 641, height: 254 }) => {
+const openPage = async (locale, url = pageUrl) => {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   // Offline: the page asks for nothing but its own two files and the module inside one.
+  const own = [url, new URL('waterlevel-core.js', url).href];
   page.on('request', (request) => {
-    const url = request.url();
-    if (!/^file:.*\/waterlevel(\.html|-core\.js)$/.test(url) && !url.startsWith('data:application/octet-stream;base64,')) {
-      errors.push(`requested ${url.slice(0, 200)}`);
+    const asked = request.url();
+    if (!own.includes(asked) && !asked.startsWith('data:application/octet-stream;base64,')) {
+      errors.push(`requested ${asked.slice(0, 200)}`);
     }
   });
   const cdp = await page.createCDPSession();
   await cdp.send('Emulation.setLocaleOverride', { locale });
-  await page.setViewport(viewport);
-  await page.goto(pageUrl);
+  await page.setViewport({ width: 641, height: 254 });
+  await page.goto(url);
   page.errors = errors;
   page.cdp = cdp;
   page.close = async () => context.close();
@@ -93,8 +95,8 @@ const openPage = async (locale, viewport = { width: 641, height: 254 }) => {
 
 // Runs `body` on a fresh page, which must show no script error and ask for nothing
 // beyond its own files.
-const withPage = async (locale, body) => {
-  const page = await openPage(locale);
+const withPage = async (locale, body, url) => {
+  const page = await openPage(locale, url);
   try {
     await body(page);
     assert.deepEqual(page.errors, [], 'no script error in the page');
@@ -449,6 +451,24 @@ describe('the page', () => {
         assert.deepEqual(await ended(), { inert: false, disabled: false, line: null, box: false });
       }
     });
+  });
+
+  it('the error box\'s title is the page\'s file name without its last extension', async () => {
+    const dir = mkdtempSync(`${tmpdir()}/waterlevel-page-`);
+    try {
+      const dist = dirname(fileURLToPath(pageUrl));
+      copyFileSync(`${dist}/waterlevel.html`, `${dir}/renamed.v2.html`);
+      copyFileSync(`${dist}/waterlevel-core.js`, `${dir}/waterlevel-core.js`);
+      await withPage('ru-RU', async (page) => {
+        await firstClick(page);
+        await page.click('#Button1');
+        await page.waitForSelector('#ErrorBox[open]', deadline);
+        assert.equal(await page.$eval('#ErrorBoxTitle', (e) => e.textContent), 'renamed.v2');
+        assert.equal(await page.title(), 'Уровень воды Ксарти Тилмарн', 'the window\'s caption stays');
+      }, pathToFileURL(`${dir}/renamed.v2.html`).href);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('measures: the time from the load to the first answer, and the long runs against the native program', async () => {
