@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "appkit/application.h"
 #include "appkit/error_box.h"
 #include "appkit/form_error.h"
+#include "manual_page.h"
 #include "support/box_watcher.h"
 #include "test_forms.h"
 
@@ -62,6 +64,13 @@ TEST(ApplicationTitle, WindowClassIsTheTitleWhereItsTypeCanCarryIt) {
     for (const auto& [title, windowClass] : cases)
         EXPECT_EQ(appkit::WindowClassFor(QString::fromUtf8(title)), QString::fromUtf8(windowClass)) << title;
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("gui_appkit_test"));
+}
+
+// The manual page lists the program's exit statuses, every one of them.
+TEST(ManualPage, ExitStatusesAreTheProgramsOwn) {
+    const std::optional<std::vector<int>> codes = wl::test::ManualExitStatuses(WATERLEVEL_MANUAL);
+    if (!codes) GTEST_SKIP() << "groff is not installed";
+    EXPECT_EQ(*codes, std::vector<int>(appkit::kExitStatuses.begin(), appkit::kExitStatuses.end()));
 }
 
 // The report when no window system could be opened names the displays that Qt tried, in
