@@ -160,8 +160,8 @@ private:
 // The title rule may give an empty title (a program named ".hidden"). Qt's X11 platform
 // shows the application name in place of an empty window title; the title is the
 // program's own, so on X the names of every window that has no title are written
-// again, empty, before the window is mapped. (Qt's Wayland platform does the same with
-// the title it sends and has no way around it: there the window shows the name.)
+// again, empty, before the window is mapped. (Qt's Wayland platform sends the compositor
+// the application name too, with no way around it; its own title bar shows the empty title.)
 class EmptyTitleWriter : public QObject {
 public:
     explicit EmptyTitleWriter(QObject* owner) : QObject(owner) {}
