@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "plot/module.h"
 
@@ -415,9 +417,14 @@ private:
         const Qt::Alignment side = left ? Qt::AlignRight : Qt::AlignLeft;
         const double textX = left ? x - 10 : x + 10;
         Places places;
-        for (const double dy : {-14.0, 24.0, -40.0, 50.0, -70.0, 80.0}) {
-            places.emplace_back(QPointF(textX, std::clamp(y + dy, kFrame.top() + 24, kFrame.bottom() - 8)),
-                                side | Qt::AlignBaseline);
+        // Beside the mark, above it first, then ever farther above and below it.
+        places.emplace_back(QPointF(textX, std::clamp(y - 14, kFrame.top() + 24, kFrame.bottom() - 8)),
+                            side | Qt::AlignBaseline);
+        for (double dy = 24; dy < kFrame.height(); dy += 26) {
+            for (const double at : {y + dy, y - dy - 14}) {
+                if (at >= kFrame.top() + 24 && at <= kFrame.bottom() - 8)
+                    places.emplace_back(QPointF(textX, at), side | Qt::AlignBaseline);
+            }
         }
         Note(places, QStringLiteral("час %1: впервые выше порога").arg(QString::fromStdString(CountToText(s_.firstAbove))),
              Font(16, true), kAboveColour);
