@@ -6,8 +6,10 @@
 //
 // Goals: the box of a 10^6-character text shown within 0.2 s of the click, and every box
 // within the screen's available area. Exit status 1 when a goal is missed. Usage:
-// gui_error_box_bench [LENGTH...] (default: 10 10^4 10^5 10^6); Google Benchmark
-// options are accepted and ignored. WATERLEVEL_BENCH_SHOW_MS=N keeps each box up N ms.
+// gui_error_box_bench [LENGTH...] (default: 10 10^4 10^5 10^6 w10^6); a length written
+// wN is a text of N characters in words ("1 11 111 ..."), whose lines break at its
+// blanks; Google Benchmark options are accepted and ignored. WATERLEVEL_BENCH_SHOW_MS=N
+// keeps each box up N ms.
 
 #include <time.h>
 
@@ -71,11 +73,14 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<long> lengths;
+    std::vector<std::pair<long, bool>> lengths;  // characters, in words
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]).rfind("--benchmark", 0) != 0) lengths.push_back(std::atol(argv[i]));
+        const std::string argument = argv[i];
+        if (argument.rfind("--benchmark", 0) == 0) continue;
+        const bool words = argument[0] == 'w';
+        lengths.emplace_back(std::atol(argument.c_str() + (words ? 1 : 0)), words);
     }
-    if (lengths.empty()) lengths = {10, 10000, 100000, 1000000};
+    if (lengths.empty()) lengths = {{10, false}, {10000, false}, {100000, false}, {1000000, false}, {1000000, true}};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     appkit::RequireDerivedFormResource = true;
     appkit::Application.Initialize();
@@ -85,8 +90,15 @@ int main(int argc, char** argv) {
 
     bool met = true;
     std::printf("error box of a failing click, platform %s\n", qPrintable(QGuiApplication::platformName()));
-    for (const long length : lengths) {
-        Form1->Edit1->setText(QString(static_cast<qsizetype>(length), u'1') + u'x');
+    for (const auto& [length, words] : lengths) {
+        QString text;
+        if (words) {
+            for (int n = 1; text.size() < length; n = n % 9 + 1) text += QString(n, u'1') + u' ';
+            text.truncate(length);
+        } else {
+            text = QString(static_cast<qsizetype>(length), u'1');
+        }
+        Form1->Edit1->setText(text + u'x');
         Form1->Edit2->setText(QStringLiteral("10"));
         Form1->Edit3->setText(QStringLiteral("5"));
         Form1->Edit4->setText(QStringLiteral("1"));
@@ -104,8 +116,8 @@ int main(int argc, char** argv) {
         Form1->Button1->click();   // returns once the box has been answered
         const double ms = probe.shownMs - clicked;
         const bool fits = probe.size.width() <= probe.available.width() && probe.size.height() <= probe.available.height();
-        std::printf("  %8ld characters: shown %8.1f ms after the click (built after %.1f ms; the window repaints in %.1f ms); box %d x %d in %d x %d available%s\n", length,
-                    ms, probe.showMs - clicked, repaintMs, probe.size.width(), probe.size.height(), probe.available.width(), probe.available.height(),
+        std::printf("  %8ld characters%s: shown %8.1f ms after the click (built after %.1f ms; the window repaints in %.1f ms); box %d x %d in %d x %d available%s\n", length,
+                    words ? " in words" : "", ms, probe.showMs - clicked, repaintMs, probe.size.width(), probe.size.height(), probe.available.width(), probe.available.height(),
                     fits ? "" : "  (DOES NOT FIT)");
         std::fflush(stdout);
         met = met && probe.shownMs >= 0 && fits && (length < 1000000 || ms <= 200);

@@ -18,6 +18,9 @@ inline constexpr int kExitUsage = 64;         // the command line is wrong
 inline constexpr int kExitUnavailable = 69;   // --plot: the plot module cannot be loaded
 inline constexpr int kExitCantCreate = 73;    // --plot: the picture cannot be written
 inline constexpr int kExitIoError = 74;       // the output could not be written, or the input not read
+// Every exit status of the program, in the order --help and the manual page list them.
+inline constexpr std::array<int, 7> kExitStatuses = {kExitOk,          kExitFailure,    kExitInvalidInput, kExitUsage,
+                                                     kExitUnavailable, kExitCantCreate, kExitIoError};
 
 enum class Mode { Single, Batch, Help, Version };
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <locale.h>
 #include <poll.h>
+#include <optional>
 #include <random>
 #include <signal.h>
 #include <spawn.h>
@@ -23,6 +24,8 @@
 
 #include "click_table.h"
 #include "localedef.h"
+#include "manual_page.h"
+#include "options.h"
 #include "oracle.h"
 #include "proc_counters.h"
 #include "spawn_env.h"
@@ -693,9 +696,10 @@ TEST(Cli, BatchAnswersACoprocessAtOnce) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-// The exit codes --help lists are those the manual page lists.
+// The exit codes --help lists are those the manual page lists and the program's own.
 TEST(Cli, HelpAndManualPageListTheSameExitCodes) {
-    if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+    const std::optional<std::vector<int>> pageCodes = wl::test::ManualExitStatuses(WATERLEVEL_CALC_MANUAL);
+    if (!pageCodes) GTEST_SKIP() << "groff is not installed";
     const Outcome help = RunProgram({"--help"});
     ASSERT_EQ(help.status, 0);
     std::vector<int> helpCodes;
@@ -707,26 +711,9 @@ TEST(Cli, HelpAndManualPageListTheSameExitCodes) {
             helpCodes.push_back(code);
         }
     }
-    EXPECT_EQ(helpCodes, (std::vector<int>{0, 1, 2, 64, 69, 73, 74})) << help.out;
-
-    const std::string rendered = TempFile("");
-    const std::string command = std::string("groff -k -man -Tutf8 -P-cbu -rLL=200n ") + WATERLEVEL_CALC_MANUAL +
-                                " >" + rendered + " 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::vector<std::string> page = Lines(ReadFile(rendered));
-    unlink(rendered.c_str());
-    std::vector<int> pageCodes;
-    bool inSection = false;
-    for (const std::string& line : page) {
-        if (!line.empty() && line[0] != ' ') inSection = line == "EXIT STATUS";
-        int code;
-        char rest;
-        // A code stands alone on its line, indented once, above its description.
-        if (inSection && line.find_first_not_of(' ') == 7 && std::sscanf(line.c_str(), " %d %c", &code, &rest) >= 1) {
-            pageCodes.push_back(code);
-        }
-    }
-    EXPECT_EQ(pageCodes, helpCodes);
+    const std::vector<int> own(wl::cli::kExitStatuses.begin(), wl::cli::kExitStatuses.end());
+    EXPECT_EQ(helpCodes, own) << help.out;
+    EXPECT_EQ(*pageCodes, own);
 }
 
 // Where WATERLEVEL_CALC names another build of the program (the Windows one under

@@ -150,4 +150,66 @@ TEST(PlotSeries, AxesChooseTheirScale) {
     }
 }
 
+// Linear level ticks at round values, each text the tick's value in the fewest digits
+// that tell the ticks apart: fixed notation up to eight characters, m·10ⁿ beyond.
+TEST(PlotSeries, LevelTicksAreRoundAndShort) {
+    const NumberFormat comma{',', ','};
+    struct Case {
+        ClickInput input;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {{"1e100", "1", "5", "-1"}, {"0", "2·10⁹⁹", "4·10⁹⁹", "6·10⁹⁹", "8·10⁹⁹", "1·10¹⁰⁰"}},
+        {{"1e-320", "10", "3", "0"},
+         {"0", "2·10⁻³²¹", "4·10⁻³²¹", "6·10⁻³²¹", "8·10⁻³²¹", "1·10⁻³²⁰", "1,2·10⁻³²⁰", "1,4·10⁻³²⁰"}},
+        {{"1e15", "1", "5", "-1"}, {"0", "2·10¹⁴", "4·10¹⁴", "6·10¹⁴", "8·10¹⁴", "1·10¹⁵"}},
+        {{"1", "10", "50", "20"}, {"0", "20", "40", "60", "80", "100", "120"}},
+        {{"0,001", "10", "5", "0,0015"}, {"0,001", "0,0011", "0,0012", "0,0013", "0,0014", "0,0015", "0,0016"}},
+        {{"10000000", "10", "5", "15000000"},   // eight characters: fixed notation
+         {"10000000", "11000000", "12000000", "13000000", "14000000", "15000000", "16000000"}},
+        {{"100000000", "10", "5", "150000000"},  // nine: one form for every tick
+         {"1·10⁸", "1,1·10⁸", "1,2·10⁸", "1,3·10⁸", "1,4·10⁸", "1,5·10⁸", "1,6·10⁸"}},
+        {{"-1e200", "-1", "3", "0"}, {"-1·10²⁰⁰", "-8·10¹⁹⁹", "-6·10¹⁹⁹", "-4·10¹⁹⁹", "-2·10¹⁹⁹", "0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.Edit1 + " " + c.input.Edit2 + " " + c.input.Edit3 + " " + c.input.Edit4);
+        const wl::plot::Axis axis = wl::plot::LevelAxis(wl::plot::BuildSeries(c.input, comma), 10);
+        std::vector<std::string> texts;
+        for (const wl::plot::Tick& tick : axis.ticks) texts.push_back(tick.text);
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
+// The hour axis groups no digits; a run that settles long before its end is drawn up
+// to a little past its settling, the rest beyond a break.
+TEST(PlotSeries, HourAxisBreaksAfterAnEarlySettling) {
+    const NumberFormat dot{'.', ','};
+    struct Case {
+        ClickInput input;
+        bool broken;
+        double breakAt;
+        std::string last;  // the last tick's text
+    } cases[] = {
+        {{"1", "-1", "2147483647", "0.5"}, true, 82000, "… до 2147483647 ч"},  // settles at hour 73670
+        {{"1", "-200", "2147483647", "0.5"}, true, 10, "… до 2147483647 ч"},   // alternates from hour 0
+        {{"1", "-1", "80000", "0.5"}, false, 0, "80000"},                     // settles, but too late for a break
+        {{"1", "1", "2147483647", "2"}, false, 0, "70000"},                   // overflows at hour 71333
+        {{"1", "10", "5000", "2"}, false, 0, "5000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.Edit1 + " " + c.input.Edit2 + " " + c.input.Edit3);
+        const wl::plot::Series series = wl::plot::BuildSeries(c.input, dot);
+        const wl::plot::Axis axis = wl::plot::HourAxis(series, 8);
+        EXPECT_EQ(axis.broken, c.broken);
+        ASSERT_FALSE(axis.ticks.empty());
+        EXPECT_EQ(axis.ticks.back().text, c.last);
+        for (const wl::plot::Tick& tick : axis.ticks) EXPECT_EQ(tick.text.find(','), std::string::npos) << tick.text;
+        if (!c.broken) continue;
+        EXPECT_EQ(axis.breakAt, c.breakAt);
+        EXPECT_LE(axis.Fraction(static_cast<double>(wl::plot::SettledFrom(series))), wl::plot::kBreakAt);
+        EXPECT_DOUBLE_EQ(axis.Fraction(axis.breakAt), wl::plot::kBreakAt);
+        EXPECT_DOUBLE_EQ(axis.Fraction(axis.breakAt + 1e-9), wl::plot::kRestFrom);
+        EXPECT_DOUBLE_EQ(axis.Fraction(2147483647), 1.0);
+    }
+}
+
 }  // namespace

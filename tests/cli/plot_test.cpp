@@ -9,10 +9,12 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -145,9 +147,25 @@ struct Shape {
     double radius = 0;
 };
 
+struct Box {
+    double x = 0, y = 0, w = 0, h = 0;
+    bool Contains(const Point& p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+    // Whether any point of the segment a-b lies in the box (the segment sampled finely).
+    bool Meets(const Point& a, const Point& b) const {
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        const int steps = std::max(1, static_cast<int>(length * 4));
+        for (int i = 0; i <= steps; ++i) {
+            const double t = static_cast<double>(i) / steps;
+            if (Contains({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)})) return true;
+        }
+        return false;
+    }
+};
+
 struct Label {
     Point at;
     std::string text;
+    Box box;   // the light ground drawn under it
 };
 
 struct Picture {
@@ -156,6 +174,7 @@ struct Picture {
     std::vector<Shape> lines;    // polylines
     std::vector<Shape> circles;
     std::vector<Label> texts;
+    std::vector<Box> bands;      // filled rectangles in the curve's colour
 
     std::vector<const Shape*> Lines(const QString& stroke) const {
         std::vector<const Shape*> found;
@@ -194,6 +213,7 @@ Picture ReadSvg(const fs::path& path) {
     std::vector<std::pair<QString, QString>> groups;  // stroke, fill
     bool svgRoot = false;
     bool textLast = false;  // no other drawing since the last text
+    Box ground;             // the last light ground, drawn under the text that follows it
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
@@ -214,6 +234,12 @@ Picture ReadSvg(const fs::path& path) {
                                            groups.empty() ? "" : groups.back().second,
                                            {{attributes.value("cx").toDouble(), attributes.value("cy").toDouble()}},
                                            attributes.value("r").toDouble()});
+            } else if (name == "rect") {
+                const Box box{attributes.value("x").toDouble(), attributes.value("y").toDouble(),
+                              attributes.value("width").toDouble(), attributes.value("height").toDouble()};
+                const QString fill = groups.empty() ? "" : groups.back().second;
+                if (fill == "#ffffff") ground = box;
+                if (fill == kCurve) picture.bands.push_back(box);
             } else if (name == "text") {
                 // A line of text comes in pieces, one per run of a script (Cyrillic,
                 // Latin, digits): pieces on the same baseline with nothing drawn between join.
@@ -222,11 +248,11 @@ Picture ReadSvg(const fs::path& path) {
                 if (textLast && picture.texts.back().at.y == at.y && picture.texts.back().at.x < at.x) {
                     picture.texts.back().text += text;
                 } else {
-                    picture.texts.push_back({at, text});
+                    picture.texts.push_back({at, text, ground});
                 }
                 textLast = true;
             }
-            if (name != "text" && name != "g") textLast = false;
+            if (name != "text" && name != "g" && name != "rect") textLast = false;
         } else if (xml.isEndElement() && xml.name() == QStringLiteral("g") && !groups.empty()) {
             groups.pop_back();
         }
@@ -244,6 +270,13 @@ std::optional<double> TickValue(std::string text, char decimalSeparator, char th
     static const std::map<std::string, char> kSuperscripts = {
         {"⁰", '0'}, {"¹", '1'}, {"²", '2'}, {"³", '3'}, {"⁴", '4'}, {"⁵", '5'},
         {"⁶", '6'}, {"⁷", '7'}, {"⁸", '8'}, {"⁹", '9'}, {"⁻", '-'}};
+    // m·10ⁿ: the mantissa in the level text, then the power of ten.
+    if (const size_t dot = text.find("·"); dot != std::string::npos) {
+        const auto mantissa = TickValue(text.substr(0, dot), decimalSeparator, thousandSeparator);
+        const auto power = TickValue(text.substr(dot + std::string("·").size()), decimalSeparator, thousandSeparator);
+        if (!mantissa || !power || text.compare(dot + std::string("·").size(), 2, "10") != 0) return std::nullopt;
+        return *mantissa * *power;
+    }
     if (text.rfind("10", 0) == 0 && text.size() > 2 && static_cast<unsigned char>(text[2]) >= 0x80) {
         std::string exponent;
         for (size_t i = 2; i < text.size();) {
@@ -512,12 +545,125 @@ TEST(Plot, TextsUnderTheSeparatorsInUse) {
     for (const Label& label : picture.texts) decimals = decimals || label.text == "0,8";
     EXPECT_TRUE(decimals) << "a tick 0,8 on the level axis";
 
-    // 20000 hours of decay: the levels span hundreds of decades, the hours need grouping.
+    // 20000 hours of decay: the levels span hundreds of decades; the hours, like the
+    // levels, are written without grouping, so that neither separator can be taken for the other.
     const Picture long_ = ReadSvg(longRun);
     ASSERT_TRUE(long_.wellFormed) << long_.error;
-    EXPECT_NE(long_.Text("20.000"), nullptr) << "the last hour's tick with the thousands separator";
+    EXPECT_NE(long_.Text("20000"), nullptr) << "the last hour's tick without the thousands separator";
+    for (const Label& label : long_.texts) {
+        if (label.at.y > 560 && label.at.y < 600) { EXPECT_EQ(label.text.find('.'), std::string::npos) << label.text; }
+    }
     EXPECT_TRUE(ReadLevelAxis(long_, ',', '.').logarithmic);
     EXPECT_NE(long_.Text("логарифмическая шкала"), nullptr);
+}
+
+// What a reader sees of the texts: level ticks at round values in few characters (the
+// power-of-ten form where fixed notation would be long), left of the plot area and never
+// beyond it; no text cut, none outside the picture; the result lines whole, wrapped where
+// they are long; no text over the curve; a run that settles early drawn up to a little
+// past its settling at full width, the rest beyond a break.
+TEST(Plot, TextsKeepOffTheCurveAndTellTheirValues) {
+    struct Case {
+        std::vector<std::string> values;
+        std::vector<std::string> levelTicks;  // the level axis' labels, bottom to top (empty: not checked)
+        long settledFrom;                     // the hour the run settles at, or -1
+    } cases[] = {
+        {{"1e100", "1", "5", "-1"}, {"0", "2·10⁹⁹", "4·10⁹⁹", "6·10⁹⁹", "8·10⁹⁹", "1·10¹⁰⁰"}, -1},
+        {{"1e-320", "10", "3", "0"},
+         {"0", "2·10⁻³²¹", "4·10⁻³²¹", "6·10⁻³²¹", "8·10⁻³²¹", "1·10⁻³²⁰", "1,2·10⁻³²⁰", "1,4·10⁻³²⁰"}, -1},
+        {{"1e15", "1", "5", "-1"}, {"0", "2·10¹⁴", "4·10¹⁴", "6·10¹⁴", "8·10¹⁴", "1·10¹⁵"}, -1},
+        {{"1", "10", "50", "20"}, {"0", "20", "40", "60", "80", "100", "120"}, -1},
+        {{"1", "1", "2147483647", "2"}, {}, -1},        // overflows after 71,332 hours
+        {{"1", "-1", "2147483647", "0,5"}, {}, 73670},  // settles in the subnormals
+        {{"1", "-200", "31", "0,5"}, {"-1", "-0,5", "0", "0,5", "1"}, -1},   // alternates from hour 0 on
+        {{"1", "-200", "2147483647", "0,5"}, {"-1", "-0,5", "0", "0,5", "1"}, 0},
+        {{"3", "-199", "3000", "0,5"}, {}, -1},        // alternates, shrinking, thousands of times
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values[0] + " " + c.values[1] + " " + c.values[2] + " " + c.values[3]);
+        Folder folder;
+        const fs::path svg = folder.path() / "click.svg";
+        std::vector<std::string> arguments = {"--decimal-separator", ",", "--thousand-separator", ",", "--plot",
+                                              svg.string()};
+        arguments.insert(arguments.end(), c.values.begin(), c.values.end());
+        const Outcome run = RunCalc(arguments);
+        ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;
+        const Picture picture = ReadSvg(svg);
+        ASSERT_TRUE(picture.wellFormed) << picture.error;
+
+        std::vector<std::string> levelTicks;
+        std::vector<double> tickYs;
+        std::string caption;  // the texts under the hour axis' title, joined
+        for (const Label& label : picture.texts) {
+            EXPECT_TRUE(label.box.x >= 0 && label.box.x + label.box.w <= 1280 && label.box.y >= 0 &&
+                        label.box.y + label.box.h <= 720)
+                << label.text << " at " << label.box.x << "," << label.box.y << " " << label.box.w << "x" << label.box.h;
+            if (label.text.rfind("… до ", 0) != 0) { EXPECT_EQ(label.text.find("…"), std::string::npos) << label.text; }
+            if (label.at.x < 120 && label.at.y > 60 && label.at.y < 570) {
+                EXPECT_LE(label.box.x + label.box.w, 120.0) << label.text << ": beyond the plot area's frame";
+                levelTicks.push_back(label.text);
+                tickYs.push_back(label.at.y);
+            }
+            if (label.at.y > 625) { caption += label.text; }
+        }
+        // Bottom to top.
+        std::vector<size_t> order(levelTicks.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tickYs[a] > tickYs[b]; });
+        std::vector<std::string> sorted;
+        for (const size_t i : order) sorted.push_back(levelTicks[i]);
+        if (!c.levelTicks.empty()) { EXPECT_EQ(sorted, c.levelTicks); }
+        for (const std::string& tick : sorted) {
+            const bool power = tick.find("·10") != std::string::npos ||
+                               (tick.rfind("10", 0) == 0 && tick.size() > 2 && static_cast<unsigned char>(tick[2]) >= 0x80);
+            EXPECT_TRUE(power || tick.size() <= 8) << tick;
+            EXPECT_TRUE(TickValue(tick, ',', '\0').has_value()) << tick;
+        }
+        std::string lines;
+        for (const std::string& line : Lines(run.out)) lines += line;
+        const auto withoutBlanks = [](std::string text) {
+            text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+            return text;
+        };
+        EXPECT_EQ(withoutBlanks(caption), withoutBlanks(lines)) << "the result lines, whole";
+
+        // No text meets the curve: neither its line nor the band of an alternating rest.
+        std::vector<std::pair<Point, Point>> segments;
+        for (const Shape* piece : picture.Lines(kCurve)) {
+            for (size_t i = 0; i + 1 < piece->points.size(); ++i) segments.emplace_back(piece->points[i], piece->points[i + 1]);
+        }
+        ASSERT_FALSE(segments.empty());
+        for (const Label& label : picture.texts) {
+            for (const auto& [a, b] : segments) {
+                if (label.box.Meets(a, b)) {
+                    ADD_FAILURE() << "\"" << label.text << "\" over the curve at " << a.x << "," << a.y;
+                    break;
+                }
+            }
+            for (const Box& band : picture.bands) {
+                EXPECT_FALSE(band.x < label.box.x + label.box.w && label.box.x < band.x + band.w &&
+                             band.y < label.box.y + label.box.h && label.box.y < band.y + band.h)
+                    << label.text << " over the band";
+            }
+        }
+
+        // A run that settles early: its hours up to the settling take most of the width,
+        // the rest stands beyond the break with the hour it ends at.
+        const ReadAxis hours = ReadHourAxis(picture, ',');
+        ASSERT_TRUE(hours.ok);
+        if (c.settledFrom >= 0) {
+            EXPECT_NE(picture.Text("… до 2147483647 ч"), nullptr);
+            EXPECT_NE(picture.Text("с часа " + std::to_string(c.settledFrom) + " уровень"), nullptr);
+            EXPECT_LE(hours.Pixel(static_cast<double>(c.settledFrom)), 120 + 0.8 * 1125);
+            if (c.settledFrom > 100) {
+                EXPECT_GE(hours.Pixel(static_cast<double>(c.settledFrom)), 120 + 0.55 * 1125);
+            } else {
+                EXPECT_NEAR(hours.Pixel(10), 120 + 0.8 * 1125, 1) << "ten hours at least before the break";
+            }
+        } else {
+            EXPECT_EQ(picture.Text("… до"), nullptr);
+        }
+    }
 }
 
 // Levels and thresholds that are infinite or NaN keep the picture whole: the curve
@@ -583,8 +729,8 @@ TEST(Plot, SettledLongRunsAreSmallAndSayWhatTheyAre) {
             EXPECT_NE(picture.Text(c.note), nullptr) << c.note;
         }
         EXPECT_NE(picture.Text("2147483647 ч"), nullptr);
-        if (c.status == 0) {  // the hours run to their end
-            EXPECT_NE(picture.Text("2,000,000,000"), nullptr) << "the hours' ticks with the thousands separator";
+        if (c.status == 0) {  // the hours run to their end, beyond the break
+            EXPECT_NE(picture.Text("… до 2147483647 ч"), nullptr);
         }
     }
 }
@@ -645,13 +791,20 @@ TEST(Plot, BadPathsFailCleanly) {
     // Files that cannot be written: the two lines, a message, status 73, nothing left behind.
     const std::string lines = "За 5 ч уровень составит 1.61 метров\nЧерез 5 ч уровень превысит 1.5 м\n";
     // ("\xff" is no UTF-8: written, it would come out under another name.)
-    for (const fs::path& path : {dir / "missing" / "click.svg", dir / "plain" / "click.png", dir / "taken.svg",
-                                 dir / "click\xff.svg"}) {
+    // The message names the cause: the system's own words where a call failed.
+    const std::pair<fs::path, std::string> unwritable[] = {
+        {dir / "missing" / "click.svg", std::strerror(ENOENT)},
+        {dir / "plain" / "click.png", std::strerror(ENOTDIR)},
+        {dir / "taken.svg", "directory"},
+        {dir / "click\xff.svg", "not valid UTF-8"},
+    };
+    for (const auto& [path, cause] : unwritable) {
         const Outcome run = RunCalc({"--plot", path.string(), "1", "10", "5", "1.5"});
         EXPECT_EQ(run.status, 73) << path;
         EXPECT_EQ(run.out, lines) << path;
-        EXPECT_NE(run.err.find("waterlevel-calc: cannot write the picture " + path.string()), std::string::npos)
+        EXPECT_NE(run.err.find("waterlevel-calc: cannot write the picture " + path.string() + ": "), std::string::npos)
             << run.err;
+        EXPECT_NE(run.err.find(cause), std::string::npos) << run.err;
         EXPECT_EQ(folder.Names(), before) << path;
     }
     // A click that fails and a picture that cannot be written: the picture's status.
@@ -666,6 +819,7 @@ TEST(Plot, BadPathsFailCleanly) {
         const std::vector<std::string> names = folder.Names();
         const Outcome full = RunCalc({"--plot", (dir / name).string(), "1", "-250", "40", "1"}, {}, rlim_t{4096});
         EXPECT_EQ(full.status, 73) << name << full.err;
+        EXPECT_NE(full.err.find(std::string(": ") + std::strerror(EFBIG) + "\n"), std::string::npos) << full.err;
         EXPECT_EQ(folder.Names(), names) << name;
     }
     EXPECT_EQ(ReadAll(kept), old);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -28,6 +31,7 @@
 #include "appkit/application.h"
 #include "appkit/error_box.h"
 #include "appkit/form_error.h"
+#include "manual_page.h"
 #include "support/box_watcher.h"
 #include "test_forms.h"
 
@@ -60,6 +64,13 @@ TEST(ApplicationTitle, WindowClassIsTheTitleWhereItsTypeCanCarryIt) {
     for (const auto& [title, windowClass] : cases)
         EXPECT_EQ(appkit::WindowClassFor(QString::fromUtf8(title)), QString::fromUtf8(windowClass)) << title;
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("gui_appkit_test"));
+}
+
+// The manual page lists the program's exit statuses, every one of them.
+TEST(ManualPage, ExitStatusesAreTheProgramsOwn) {
+    const std::optional<std::vector<int>> codes = wl::test::ManualExitStatuses(WATERLEVEL_MANUAL);
+    if (!codes) GTEST_SKIP() << "groff is not installed";
+    EXPECT_EQ(*codes, std::vector<int>(appkit::kExitStatuses.begin(), appkit::kExitStatuses.end()));
 }
 
 // The report when no window system could be opened names the displays that Qt tried, in
@@ -485,6 +496,58 @@ TEST_F(Layer, FailureAfterTerminationShowsNoBox) {
             std::_Exit(watcher.Seen().empty() ? 3 : 4);
         },
         testing::ExitedWithCode(3), "");
+}
+
+// The scrolling view breaks its lines as a label does: each shown line within the view's
+// width and as full as its words allow, broken after a blank wherever the line has one,
+// within a word only where the word is longer than a line, with no short line left at
+// any fixed count of characters.
+TEST(ErrorBoxDialog, ScrollingViewBreaksLinesAtWords) {
+    QString words;
+    for (int i = 0; words.size() < 300000; ++i) words += QStringLiteral("word%1 ").arg(i, 4, 10, QChar(u'0'));
+    QString mixed;   // words of every length, one longer than a line among them
+    for (int i = 0; mixed.size() < 50000; ++i) mixed += QString(1 + (i * 7) % 23, QChar(u'a' + i % 26)) + u' ';
+    mixed.insert(20000, QString(500, u'x') + u' ');
+    const QString digits = QStringLiteral("\"") + QString(100000, u'1') + QStringLiteral("x\" is an invalid float");
+    for (const QString& message : {words, mixed, digits}) {
+        SCOPED_TRACE(message.left(20).toStdString());
+        ErrorBox box(QStringLiteral("Title"), message);
+        ASSERT_TRUE(box.Scrolls());
+        auto* view = qobject_cast<QPlainTextEdit*>(box.TextWidget());
+        ASSERT_NE(view, nullptr);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        const QFontMetricsF metrics(view->font());
+        const double width = view->viewport()->width() - 2 * view->document()->documentMargin();
+        const bool hasBlanks = message.contains(u' ');
+        int stubs = 0;
+        for (QTextBlock block = view->document()->firstBlock(); block.isValid(); block = block.next()) {
+            const QString line = block.text();
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width) << line.toStdString();
+            const QTextBlock next = block.next();
+            if (!next.isValid() || next.userState() != 1) continue;   // the end of a line of the text
+            const QString following = next.text();
+            if (hasBlanks && following.size() > 1 && line.back() != u' ') {
+                // Within a word: only a word longer than a whole line.
+                const qsizetype from = line.lastIndexOf(u' ') + 1;
+                const QString word = line.mid(from) + following.left(following.indexOf(u' '));
+                EXPECT_GT(metrics.horizontalAdvance(word), width) << "broken within \"" << word.toStdString() << "\"";
+            }
+            // Full: the next word (or character) would not have fitted.
+            const qsizetype nextWordEnd = line.back() == u' ' ? following.indexOf(u' ') : 1;
+            const QString longer = line + following.left(nextWordEnd < 0 ? following.size() : nextWordEnd);
+            if (metrics.horizontalAdvance(longer.trimmed()) <= width - 3) ++stubs;
+        }
+        EXPECT_EQ(stubs, 0) << "shown lines shorter than their words allow";
+        // Every block is one shown line of the view.
+        for (QTextBlock block = view->document()->firstBlock(); block.isValid() && block.blockNumber() < 200;
+             block = block.next()) {
+            if (block.layout()->lineCount() > 0) {
+                EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+            }
+        }
+        box.hide();
+    }
 }
 
 // What assistive technologies are told of the layer's windows and controls.

@@ -418,6 +418,39 @@ TEST(ProgramOnX, WindowClassOfARenamedProgram) {
     }
 }
 
+// A program named ".hidden" has the empty title of the title rule (the name without
+// everything from its last full stop on): its error box has no title on X, where Qt
+// would show the application name instead.
+TEST(ProgramOnX, ProgramNamedDotHiddenHasAnEmptyTitle) {
+    if (wl::test::Shell("command -v xprop >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xprop or xdotool is not installed";
+    wl::test::XServer x(96);
+    if (!x.Ok()) GTEST_SKIP() << x.Why();
+    const RenamedProgram renamed(".hidden");
+    const std::string out = std::string(WATERLEVEL_TEST_OUTPUT_DIR) + "/empty-title-" + std::to_string(getpid()) + ".txt";
+    const std::string xdo = "DISPLAY=" + x.Display() + " xdotool ";
+    const auto r = RunOnX(
+        x, Offscreen("labels-at-exit"),
+        [&] {
+            wl::test::Shell(xdo + "type --delay 20 'x'");
+            wl::test::Shell(xdo + "key Tab Tab Tab Tab Return");
+            // The box, once it is the active window (within ten seconds): its names.
+            wl::test::Shell("for i in $(seq 100); do id=$(" + xdo + "getactivewindow 2>/dev/null); "
+                            "[ -n \"$id\" ] && ! DISPLAY=" + x.Display() + " xprop -id $id WM_CLASS _NET_WM_NAME | "
+                            "grep -q 'Уровень' && DISPLAY=" + x.Display() + " xprop -id $id WM_CLASS | grep -q waterlevel && "
+                            "break; sleep 0.1; done; DISPLAY=" + x.Display() + " xprop -id $id WM_NAME _NET_WM_NAME > '" +
+                            out + "' 2>&1");
+            wl::test::Shell(xdo + "key Escape");
+        },
+        renamed.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;   // Cancel
+    std::ifstream in(out);
+    const std::string props((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(out);
+    EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \n"), std::string::npos) << props;
+    EXPECT_EQ(props.find("waterlevel"), std::string::npos) << props;
+}
+
 // The output of a shell command line.
 std::string ShellOutput(const std::string& command) {
     std::string out;

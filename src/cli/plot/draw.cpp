@@ -12,10 +12,12 @@
 #include <QPolygonF>
 #include <QSaveFile>
 #include <QSvgGenerator>
+#include <QTextLayout>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "plot/module.h"
 
@@ -70,11 +72,13 @@ public:
             Threshold();
             FirstAbove();
         } else {
-            Note(kFrame.center(), Visible(s_.failure), kFailureColour, Qt::AlignCenter);
+            Text(kFrame.center(), Visible(s_.failure), Font(16), kFailureColour, Qt::AlignCenter);
         }
         Frame();
         Failing();  // over the frame, where the failing hour is the last one
         Caption();
+        // The notes last, where they cover neither the curve nor any other text.
+        for (const PendingNote& note : pending_) PlaceNote(note);
     }
 
 private:
@@ -86,11 +90,15 @@ private:
                           kFrame.bottom() + 4);
     }
 
+    // A line of text laid out: what is shown of it, where it starts and the box it takes.
+    struct Placed {
+        QString shown;
+        QPointF origin;
+        QRectF box;
+    };
+
     // Text within the width of the picture, cut with an ellipsis where it is longer.
-    void Text(const QPointF& at, const QString& text, const QFont& font, const QColor& colour,
-              Qt::Alignment align = Qt::AlignLeft | Qt::AlignBaseline) {
-        p_.setFont(font);
-        p_.setPen(colour);
+    static Placed Layout(const QPointF& at, const QString& text, const QFont& font, Qt::Alignment align) {
         const QFontMetricsF metrics(font);
         const QString shown = metrics.elidedText(text, Qt::ElideRight, kWidth - 20);
         const double width = metrics.horizontalAdvance(shown);
@@ -101,14 +109,109 @@ private:
         double y = at.y();
         if (align & Qt::AlignVCenter) y += (metrics.ascent() - metrics.descent()) / 2;
         if (align & Qt::AlignTop) y += metrics.ascent();
-        // On a light ground of its own, so that no line runs through a label.
-        p_.fillRect(QRectF(x - 3, y - metrics.ascent() - 1, width + 6, metrics.ascent() + metrics.descent() + 2),
-                    QColor(255, 255, 255, 215));
-        p_.drawText(QPointF(x, y), shown);
+        return {shown, QPointF(x, y),
+                QRectF(x - 3, y - metrics.ascent() - 1, width + 6, metrics.ascent() + metrics.descent() + 2)};
     }
 
-    void Note(const QPointF& at, const QString& text, const QColor& colour, Qt::Alignment align) {
-        Text(at, text, Font(16), colour, align);
+    void Draw(const Placed& text, const QFont& font, const QColor& colour) {
+        // On a light ground of its own, so that no line runs through a label.
+        p_.fillRect(text.box, QColor(255, 255, 255, 215));
+        p_.setFont(font);
+        p_.setPen(colour);
+        p_.drawText(text.origin, text.shown);
+    }
+
+    void Text(const QPointF& at, const QString& text, const QFont& font, const QColor& colour,
+              Qt::Alignment align = Qt::AlignLeft | Qt::AlignBaseline) {
+        const Placed placed = Layout(at, text, font, align);
+        texts_.push_back(placed.box);
+        Draw(placed, font, colour);
+    }
+
+    // A line drawn as a mark (the threshold, the first hour above it, ...), kept off by the notes.
+    void Mark(const QPointF& a, const QPointF& b) {
+        p_.drawLine(a, b);
+        marks_.emplace_back(a, b);
+    }
+
+    // Whether a box meets the curve: one of its segments, or the band of an alternating rest.
+    bool MeetsCurve(const QRectF& box) const {
+        const QRectF r = box.adjusted(-1, -1, 1, 1);
+        for (const QRectF& band : curveBands_) {
+            if (r.intersects(band)) return true;
+        }
+        for (const QLineF& segment : curveSegments_) {
+            if (SegmentMeets(segment, r)) return true;
+        }
+        return false;
+    }
+
+    // Liang and Barsky's clipping: whether any point of the segment lies in the box.
+    static bool SegmentMeets(const QLineF& s, const QRectF& r) {
+        double t0 = 0, t1 = 1;
+        const double dx = s.dx(), dy = s.dy();
+        const double p[] = {-dx, dx, -dy, dy};
+        const double q[] = {s.x1() - r.left(), r.right() - s.x1(), s.y1() - r.top(), r.bottom() - s.y1()};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return false;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0) t0 = std::max(t0, t);
+            else t1 = std::min(t1, t);
+            if (t0 > t1) return false;
+        }
+        return true;
+    }
+
+    using Places = std::vector<std::pair<QPointF, Qt::Alignment>>;
+    struct PendingNote {
+        Places places;
+        QString text;
+        QFont font;
+        QColor colour;
+    };
+
+    void Note(Places places, const QString& text, const QFont& font, const QColor& colour) {
+        pending_.push_back({std::move(places), text, font, colour});
+    }
+
+    // A note at the first of the places offered, then of the places inside the plot
+    // area, then of those above and below it, where it covers no part of the curve,
+    // no mark and no other text; where there is none, at the first place offered.
+    void PlaceNote(const PendingNote& note) {
+        Places all = note.places;
+        for (double y = kFrame.top() + 24; y <= kFrame.bottom() - 8; y += 22) {
+            all.emplace_back(QPointF(kFrame.left() + 8, y), Qt::AlignLeft | Qt::AlignBaseline);
+            all.emplace_back(QPointF(kFrame.right() - 8, y), Qt::AlignRight | Qt::AlignBaseline);
+            all.emplace_back(QPointF(kFrame.center().x(), y), Qt::AlignHCenter | Qt::AlignBaseline);
+        }
+        for (const double y : {kFrame.top() - 12, kFrame.bottom() + 52}) {
+            all.emplace_back(QPointF(kFrame.right(), y), Qt::AlignRight | Qt::AlignBaseline);
+            all.emplace_back(QPointF(kFrame.left(), y), Qt::AlignLeft | Qt::AlignBaseline);
+        }
+        const auto meets = [](const std::vector<QRectF>& boxes, const QRectF& box) {
+            return std::any_of(boxes.begin(), boxes.end(), [&box](const QRectF& other) { return other.intersects(box); });
+        };
+        const auto free = [&](const QRectF& box) {
+            if (!QRectF(0, 0, kWidth, kHeight).contains(box) || MeetsCurve(box)) return false;
+            // Inside the plot area or wholly outside it, never across its frame.
+            if (!kFrame.contains(box) && kFrame.intersects(box)) return false;
+            if (meets(texts_, box)) return false;
+            const QRectF r = box.adjusted(-1, -1, 1, 1);
+            return std::none_of(marks_.begin(), marks_.end(), [&r](const QLineF& mark) { return SegmentMeets(mark, r); });
+        };
+        Placed chosen = Layout(all.front().first, note.text, note.font, all.front().second);
+        for (const auto& [at, align] : all) {
+            const Placed placed = Layout(at, note.text, note.font, align);
+            if (free(placed.box)) {
+                chosen = placed;
+                break;
+            }
+        }
+        texts_.push_back(chosen.box);
+        Draw(chosen, note.font, note.colour);
     }
 
     void Title() {
@@ -124,12 +227,23 @@ private:
     }
 
     void Grid() {
-        p_.setPen(QPen(kGridColour, 1));
+        // The level labels in the room left of the plot area: a smaller font where the
+        // widest of them would reach into it.
+        const double room = kFrame.left() - 18;
+        QFont levelFont = Font(15);
+        for (int pixels = 15; pixels > 8; --pixels) {
+            levelFont = Font(pixels);
+            const QFontMetricsF metrics(levelFont);
+            double widest = 0;
+            for (const Tick& tick : levels_.ticks)
+                widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(tick.text)));
+            if (widest <= room) break;
+        }
         for (const Tick& tick : levels_.ticks) {
             const double y = Y(tick.value);
             p_.setPen(QPen(kGridColour, 1));
             p_.drawLine(QPointF(kFrame.left(), y), QPointF(kFrame.right(), y));
-            Text(QPointF(kFrame.left() - 8, y), QString::fromStdString(tick.text), Font(15), kTextColour,
+            Text(QPointF(kFrame.left() - 8, y), QString::fromStdString(tick.text), levelFont, kTextColour,
                  Qt::AlignRight | Qt::AlignVCenter);
         }
         for (const Tick& tick : hours_.ticks) {
@@ -145,6 +259,17 @@ private:
         p_.setPen(QPen(kTextColour, 1.5));
         p_.setBrush(Qt::NoBrush);
         p_.drawRect(kFrame);
+        if (!hours_.broken) return;
+        // The break of the hour axis: the frame open between the two parts, with two
+        // slanted strokes at either end.
+        const double left = kFrame.left() + kBreakAt * kFrame.width();
+        const double right = kFrame.left() + kRestFrom * kFrame.width();
+        for (const double y : {kFrame.top(), kFrame.bottom()}) {
+            p_.fillRect(QRectF(QPointF(left + 1, y - 3), QPointF(right - 1, y + 3)), Qt::white);
+            p_.setPen(QPen(kTextColour, 1.5));
+            p_.drawLine(QPointF(left - 3, y + 6), QPointF(left + 3, y - 6));
+            p_.drawLine(QPointF(right - 3, y + 6), QPointF(right + 3, y - 6));
+        }
     }
 
     void Threshold() {
@@ -152,17 +277,26 @@ private:
         const double y = Y(s_.threshold);
         QPen pen(kThresholdColour, 2, Qt::DashLine);
         p_.setPen(pen);
-        p_.drawLine(QPointF(kFrame.left(), y), QPointF(kFrame.right(), y));
-        const bool roomAbove = y - kFrame.top() > 24;
-        Text(QPointF(kFrame.right() - 6, roomAbove ? y - 6 : y + 6),
-             QStringLiteral("порог ") + Visible(s_.input.Edit4) + QStringLiteral(" м"), Font(16, true),
-             kThresholdColour, Qt::AlignRight | (roomAbove ? Qt::AlignBaseline : Qt::AlignTop));
+        Mark(QPointF(kFrame.left(), y), QPointF(kFrame.right(), y));
+        // Along the line, above it where there is room, at the right end first.
+        const QString text = QStringLiteral("порог ") + Visible(s_.input.Edit4) + QStringLiteral(" м");
+        Places places;
+        for (const double x : {kFrame.right() - 6, kFrame.left() + 6, kFrame.center().x()}) {
+            const Qt::Alignment side = x > kFrame.center().x() + 1 ? Qt::AlignRight
+                                       : x < kFrame.center().x() - 1 ? Qt::AlignLeft
+                                                                     : Qt::AlignHCenter;
+            places.emplace_back(QPointF(x, y - 8), side | Qt::AlignBaseline);
+            places.emplace_back(QPointF(x, y + 6), side | Qt::AlignTop);
+        }
+        Note(places, text, Font(16, true), kThresholdColour);
     }
 
     void Curve() {
-        const std::vector<Column> columns = Columns(s_, static_cast<int>(kFrame.width()));
+        const double mainWidth = kFrame.width() * (hours_.broken ? kBreakAt : 1.0);
+        const int64_t through = hours_.broken ? static_cast<int64_t>(hours_.breakAt) : s_.LastLevelHour();
+        const std::vector<Column> columns = Columns(s_, static_cast<int>(mainWidth), through);
         QPolygonF line;
-        const bool perHour = !columns.empty() && columns.back().last == s_.LastLevelHour() &&
+        const bool perHour = !columns.empty() && columns.back().last == through &&
                              columns.back().last + 1 == static_cast<int64_t>(columns.size());
         // Columns that lie wholly in an alternating rest are drawn as the band between the
         // two levels rather than as a line up and down in every column.
@@ -199,17 +333,39 @@ private:
         // milliseconds.
         constexpr qsizetype kPiece = 64;
         for (qsizetype from = 0; from + 1 < line.size(); from += kPiece) p_.drawPolyline(line.mid(from, kPiece + 1));
-        if (bandFrom < columns.size()) {
-            const double left = ColumnX(columns[bandFrom]);
-            const double right = X(static_cast<double>(s_.lastHour));
-            const double top = Y(columns[bandFrom].high);
-            const double bottom = Y(columns[bandFrom].low);
+        for (qsizetype i = 0; i + 1 < line.size(); ++i) curveSegments_.emplace_back(line[i], line[i + 1]);
+        if (line.size() == 1) curveSegments_.emplace_back(line[0], line[0]);
+        const auto segment = [this](const QPointF& a, const QPointF& b) {
+            p_.drawLine(a, b);
+            curveSegments_.emplace_back(a, b);
+        };
+        const auto band = [&](double left, double right, double top, double bottom) {
             QColor fill = kCurveColour;
             fill.setAlpha(60);
             p_.fillRect(QRectF(QPointF(left, top), QPointF(right, bottom)), fill);
-            if (!line.isEmpty()) p_.drawLine(line.back(), QPointF(left, top));
-            p_.drawLine(QPointF(left, top), QPointF(right, top));
-            p_.drawLine(QPointF(left, bottom), QPointF(right, bottom));
+            curveBands_.emplace_back(QPointF(left, top), QPointF(right, bottom));
+            segment(QPointF(left, top), QPointF(right, top));
+            segment(QPointF(left, bottom), QPointF(right, bottom));
+        };
+        if (bandFrom < columns.size()) {
+            const double left = ColumnX(columns[bandFrom]);
+            const double right = X(static_cast<double>(through));
+            const double top = Y(columns[bandFrom].high);
+            const double bottom = Y(columns[bandFrom].low);
+            if (!line.isEmpty()) segment(line.back(), QPointF(left, top));
+            band(left, right, top, bottom);
+        }
+        if (hours_.broken) {
+            // Past the break the settled rest: its level, or the band between its two levels.
+            const double left = kFrame.left() + kRestFrom * kFrame.width();
+            const double right = X(static_cast<double>(s_.lastHour));
+            const double a = Y(s_.LevelAt(s_.lastHour));
+            const double b = Y(s_.LevelAt(s_.lastHour - 1));
+            if (s_.settled == Settled::Alternating) {
+                band(left, right, std::min(a, b), std::max(a, b));
+            } else {
+                segment(QPointF(left, a), QPointF(right, a));
+            }
         }
         if (perHour && columns.size() <= 60) {
             p_.setBrush(kCurveColour);
@@ -225,14 +381,11 @@ private:
     // Where the rest of the hours repeats, the picture says so, from the first hour of
     // the repetition on.
     void SettledNote() {
-        if (s_.settled == Settled::No) return;
-        const size_t last = s_.stepped.size() - 1;
-        const auto same = [this](size_t a, size_t b) {
-            return std::bit_cast<uint64_t>(s_.stepped[a]) == std::bit_cast<uint64_t>(s_.stepped[b]);
+        const int64_t from = SettledFrom(s_);
+        if (from < 0) return;
+        const auto level = [this](int64_t hour) {
+            return QString::fromStdString(LevelToText(s_.LevelAt(hour), 2, s_.format));
         };
-        size_t from = last - 1;
-        if (s_.settled == Settled::Alternating && from >= 1 && same(from - 1, last)) --from;
-        const auto level = [this](size_t hour) { return QString::fromStdString(LevelToText(s_.stepped[hour], 2, s_.format)); };
         const QString text = s_.settled == Settled::FixedPoint
                                  ? QStringLiteral("с часа %1 уровень не меняется: %2 м").arg(from).arg(level(from))
                                  : QStringLiteral("с часа %1 уровень чередуется: %2 и %3 м")
@@ -240,10 +393,14 @@ private:
                                        .arg(level(from), level(from + 1));
         const double x = X(static_cast<double>(from));
         p_.setPen(QPen(kNoteColour, 1, Qt::DotLine));
-        p_.drawLine(QPointF(x, kFrame.top()), QPointF(x, kFrame.bottom()));
+        Mark(QPointF(x, kFrame.top()), QPointF(x, kFrame.bottom()));
+        // Beside its dotted line, at the bottom or the top of the plot area.
         const bool left = x > kFrame.center().x();
-        Note(QPointF(left ? x - 6 : x + 6, kFrame.bottom() - 12), text, kNoteColour,
-             (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBaseline);
+        const double textX = left ? x - 6 : x + 6;
+        const Qt::Alignment side = left ? Qt::AlignRight : Qt::AlignLeft;
+        Note({{QPointF(textX, kFrame.bottom() - 12), side | Qt::AlignBaseline},
+              {QPointF(textX, kFrame.top() + 24), side | Qt::AlignBaseline}},
+             text, Font(16), kNoteColour);
     }
 
     void FirstAbove() {
@@ -251,43 +408,106 @@ private:
         const double x = X(s_.firstAbove);
         const double y = Y(s_.LevelAt(s_.firstAbove));
         p_.setPen(QPen(kAboveColour, 1.5, Qt::DashLine));
-        p_.drawLine(QPointF(x, kFrame.bottom()), QPointF(x, y));
+        Mark(QPointF(x, kFrame.bottom()), QPointF(x, y));
         p_.setPen(QPen(kAboveColour, 2.5));
         p_.setBrush(Qt::white);
         p_.drawEllipse(QPointF(x, y), 6, 6);
+        texts_.emplace_back(x - 8, y - 8, 16, 16);  // the ring, kept free of the notes
         const bool left = x > kFrame.center().x();
-        const double labelY = std::clamp(y - 14, kFrame.top() + 40, kFrame.bottom() - 40);
-        Text(QPointF(left ? x - 10 : x + 10, labelY),
-             QStringLiteral("час %1: впервые выше порога").arg(QString::fromStdString(CountToText(s_.firstAbove))),
-             Font(16, true), kAboveColour, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBaseline);
+        const Qt::Alignment side = left ? Qt::AlignRight : Qt::AlignLeft;
+        const double textX = left ? x - 10 : x + 10;
+        Places places;
+        // Beside the mark, above it first, then ever farther above and below it.
+        places.emplace_back(QPointF(textX, std::clamp(y - 14, kFrame.top() + 24, kFrame.bottom() - 8)),
+                            side | Qt::AlignBaseline);
+        for (double dy = 24; dy < kFrame.height(); dy += 26) {
+            for (const double at : {y + dy, y - dy - 14}) {
+                if (at >= kFrame.top() + 24 && at <= kFrame.bottom() - 8)
+                    places.emplace_back(QPointF(textX, at), side | Qt::AlignBaseline);
+            }
+        }
+        Note(places, QStringLiteral("час %1: впервые выше порога").arg(QString::fromStdString(CountToText(s_.firstAbove))),
+             Font(16, true), kAboveColour);
     }
 
     void Failing() {
         if (!s_.failingHour) return;
         const double x = X(static_cast<double>(*s_.failingHour));
         p_.setPen(QPen(kFailureColour, 2));
-        p_.drawLine(QPointF(x, kFrame.top()), QPointF(x, kFrame.bottom()));
+        Mark(QPointF(x, kFrame.top()), QPointF(x, kFrame.bottom()));
         // A cross at the top, where the level would have gone beyond the range shown.
         p_.drawLine(QPointF(x - 6, kFrame.top() - 6), QPointF(x + 6, kFrame.top() + 6));
         p_.drawLine(QPointF(x - 6, kFrame.top() + 6), QPointF(x + 6, kFrame.top() - 6));
         const bool left = x > kFrame.center().x();
         const Qt::Alignment align = (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBaseline;
         const double textX = left ? x - 8 : x + 8;
-        Text(QPointF(textX, kFrame.top() + 24), QStringLiteral("час %1: ").arg(*s_.failingHour) + Visible(s_.failure),
-             Font(16, true), kFailureColour, align);
+        Places places;
+        for (double y = kFrame.top() + 24; y <= kFrame.bottom() - 8; y += 22) places.emplace_back(QPointF(textX, y), align);
+        Note(places, QStringLiteral("час %1: ").arg(*s_.failingHour) + Visible(s_.failure), Font(16, true),
+             kFailureColour);
     }
 
+    // The two result lines under the hour axis, each wrapped at word boundaries (or
+    // within a word longer than a line) to the width of the picture; a smaller font
+    // where they would not fit the room there, and only text too long for the smallest
+    // is cut at its end.
     void Caption() {
-        const std::string line10 = "За " + s_.result.Label10.value_or("неизвестно");
-        const std::string line12 = "Через " + s_.result.Label12.value_or("неизвестно");
-        Text(QPointF(kFrame.left(), kHeight - 50), Visible(line10), Font(18), kTextColour);
-        Text(QPointF(kFrame.left(), kHeight - 20), Visible(line12), Font(18), kTextColour);
+        const QString lines[] = {Visible("За " + s_.result.Label10.value_or("неизвестно")),
+                                 Visible("Через " + s_.result.Label12.value_or("неизвестно"))};
+        const double left = kFrame.left();
+        const double width = kWidth - 10 - left;
+        const double top = kFrame.bottom() + 60;   // below the hour axis' title
+        const double bottom = kHeight - 6;
+        for (int pixels = 18;; --pixels) {
+            const QFont font = Font(pixels);
+            const QFontMetricsF metrics(font);
+            std::vector<QString> wrapped;
+            for (const QString& line : lines) {
+                for (const QString& piece : Wrapped(line, font, width)) wrapped.push_back(piece);
+            }
+            const double lineHeight = metrics.lineSpacing();
+            const double needed = lineHeight * static_cast<double>(wrapped.size());
+            if (needed > bottom - top && pixels > 9) continue;
+            const size_t fit = std::max<size_t>(1, static_cast<size_t>((bottom - top) / lineHeight));
+            if (wrapped.size() > fit) {
+                wrapped.resize(fit);
+                wrapped.back() = metrics.elidedText(wrapped.back() + QStringLiteral("…"), Qt::ElideRight, width);
+            }
+            double y = bottom - lineHeight * static_cast<double>(wrapped.size()) + metrics.ascent();
+            for (const QString& piece : wrapped) {
+                Text(QPointF(left, y), piece, font, kTextColour);
+                y += lineHeight;
+            }
+            return;
+        }
+    }
+
+    // A line broken at word boundaries, or within a word longer than `width`.
+    static std::vector<QString> Wrapped(const QString& text, const QFont& font, double width) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        std::vector<QString> lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        if (lines.empty()) lines.emplace_back();
+        return lines;
     }
 
     QPainter& p_;
     const Series& s_;
     Axis hours_;
     Axis levels_;
+    std::vector<QLineF> curveSegments_;  // the curve as drawn, for the notes to keep off
+    std::vector<QRectF> curveBands_;
+    std::vector<QLineF> marks_;          // the lines of the marks
+    std::vector<QRectF> texts_;          // every text drawn so far
+    std::vector<PendingNote> pending_;   // the notes to place once everything else is drawn
 };
 
 bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, std::string& error) {
@@ -347,11 +567,18 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
         error = file.errorString().toStdString();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        error = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
-                                                     : std::string("the file could not be written whole");
-        file.cancelWriting();
-        return false;
+    // A short write says nothing of its cause: the rest is written again until the
+    // system refuses it, and its refusal (strerror's text: "No space left on device",
+    // "File too large") is the message, as for every other write of the program.
+    for (qsizetype written = 0; written < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) {
+            error = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
+                                                         : std::string("the file could not be written whole");
+            file.cancelWriting();
+            return false;
+        }
+        written += static_cast<qsizetype>(n);
     }
     if (!file.commit()) {
         error = file.errorString().toStdString();

@@ -13,26 +13,27 @@ namespace {
 int Decade(double value) { return static_cast<int>(std::floor(std::log10(value))); }
 
 // A tick step of 1, 2 or 5 times a power of ten that gives about `wanted` ticks over `span`.
-double NiceStep(double span, int wanted) {
+struct Step {
+    double value = 1;
+    int factor = 1;   // 1, 2 or 5
+    int decade = 0;   // the power of ten
+};
+
+Step NiceStep(double span, int wanted) {
     const double raw = span / std::max(wanted, 1);
-    const double unit = std::pow(10.0, Decade(raw));
-    for (const double factor : {1.0, 2.0, 5.0}) {
-        if (raw <= factor * unit) return factor * unit;
+    int decade = Decade(raw);
+    // log10 rounds: the power of ten itself may lie a little above raw.
+    if (std::pow(10.0, decade) > raw * (1 + 1e-12)) --decade;
+    const double unit = std::pow(10.0, decade);
+    for (const int factor : {1, 2, 5}) {
+        if (raw <= factor * unit * (1 + 1e-12)) return {factor * unit, factor, decade};
     }
-    return 10 * unit;
+    return {std::pow(10.0, decade + 1), 1, decade + 1};
 }
 
-// An hour count with the thousands separator from five digits on, so that long runs read easily.
-std::string HourText(int64_t hour, char thousandSeparator) {
-    std::string digits = std::to_string(hour);
-    if (digits.size() < 5) return digits;
-    std::string text;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) text += thousandSeparator;
-        text += digits[i];
-    }
-    return text;
-}
+// An hour count in plain digits: the hour axis groups no digits, as the level axis
+// groups none, so that no separator can be read as the other one.
+std::string HourText(int64_t hour) { return std::to_string(hour); }
 
 // "10" with the exponent in superscript digits.
 std::string PowerOfTenText(int exponent) {
@@ -44,10 +45,55 @@ std::string PowerOfTenText(int exponent) {
     return text;
 }
 
-// A level tick in the program's own level text, with as many decimals as the step needs.
-std::string LevelTickText(double value, double step, const NumberFormat& format) {
-    const int decimals = std::clamp(-Decade(step), 0, 18);
-    return LevelToText(value, decimals, format);
+// A linear level tick, k times a step of f times 10^d (f 1, 2 or 5), written with the
+// digits that the step tells apart. The digits come from the integers k and f, never
+// from the double's own expansion, so that no noise digits of the binary value appear
+// ("79999999999999997..." for 8e99).
+struct TickDigits {
+    bool negative = false;
+    std::string digits;  // without trailing zeros: the value is digits × 10^exponent
+    int exponent = 0;
+};
+
+TickDigits DigitsOf(int64_t k, int factor, int decade) {
+    TickDigits tick{k < 0, std::to_string((k < 0 ? -k : k) * factor), decade};
+    while (tick.digits.size() > 1 && tick.digits.back() == '0') {
+        tick.digits.pop_back();
+        ++tick.exponent;
+    }
+    return tick;
+}
+
+// Fixed notation takes at most this many characters; beyond it the axis writes m·10ⁿ.
+constexpr size_t kFixedLength = 8;
+
+// In fixed notation, or empty when that would be longer than kFixedLength.
+std::string FixedTickText(const TickDigits& tick, char decimalSeparator) {
+    if (tick.digits == "0") return "0";
+    const int length = static_cast<int>(tick.digits.size());
+    std::string text = tick.negative ? "-" : "";
+    if (tick.exponent >= 0) {
+        if (length + tick.exponent > static_cast<int>(kFixedLength)) return {};
+        text += tick.digits + std::string(static_cast<size_t>(tick.exponent), '0');
+    } else if (-tick.exponent < length) {
+        text += tick.digits.substr(0, static_cast<size_t>(length + tick.exponent)) + decimalSeparator +
+                tick.digits.substr(static_cast<size_t>(length + tick.exponent));
+    } else {
+        if (2 - tick.exponent > static_cast<int>(kFixedLength)) return {};
+        text += "0" + std::string(1, decimalSeparator) +
+                std::string(static_cast<size_t>(-tick.exponent - length), '0') + tick.digits;
+    }
+    return text.size() <= kFixedLength ? text : std::string();
+}
+
+// As m·10ⁿ: the first digit, then the others after the decimal separator.
+std::string ScientificTickText(const TickDigits& tick, char decimalSeparator) {
+    if (tick.digits == "0") return "0";
+    const int length = static_cast<int>(tick.digits.size());
+    std::string text = tick.negative ? "-" : "";
+    text += tick.digits.substr(0, 1);
+    if (length > 1) text += decimalSeparator + tick.digits.substr(1);
+    return text + "·" + PowerOfTenText(tick.exponent + length - 1);
 }
 
 }  // namespace
@@ -92,10 +138,11 @@ Series BuildSeries(const ClickInput& input, const NumberFormat& format) {
     return series;
 }
 
-std::vector<Column> Columns(const Series& series, int count) {
+std::vector<Column> Columns(const Series& series, int count, int64_t through) {
     std::vector<Column> columns;
     if (!series.read || count < 1) return columns;
-    const int64_t hours = series.LastLevelHour() + 1;  // hours 0 .. LastLevelHour()
+    const int64_t last = through < 0 ? series.LastLevelHour() : std::min(through, series.LastLevelHour());
+    const int64_t hours = last + 1;  // hours 0 .. last
     const int64_t used = std::min<int64_t>(hours, count);
     const int64_t stepped = static_cast<int64_t>(series.stepped.size());
     columns.reserve(static_cast<size_t>(used));
@@ -121,19 +168,51 @@ std::vector<Column> Columns(const Series& series, int count) {
 
 double Axis::Fraction(double value) const {
     if (logarithmic) return (std::log10(value) - std::log10(low)) / (std::log10(high) - std::log10(low));
-    const double span = high - low;
-    if (std::isfinite(span)) return (value - low) / span;
-    return (value / 2 - low / 2) / (high / 2 - low / 2);
+    if (broken && value > breakAt) {
+        return kRestFrom + (1 - kRestFrom) * (value - breakAt) / (high - breakAt);
+    }
+    const double top = broken ? breakAt : high;
+    const double scale = broken ? kBreakAt : 1.0;
+    const double span = top - low;
+    if (std::isfinite(span)) return scale * (value - low) / span;
+    return scale * (value / 2 - low / 2) / (top / 2 - low / 2);
+}
+
+int64_t SettledFrom(const Series& series) {
+    if (series.settled == Settled::No) return -1;
+    const size_t last = series.stepped.size() - 1;
+    const auto same = [&series](size_t a, size_t b) {
+        return std::bit_cast<uint64_t>(series.stepped[a]) == std::bit_cast<uint64_t>(series.stepped[b]);
+    };
+    size_t from = last - 1;
+    if (series.settled == Settled::Alternating && from >= 1 && same(from - 1, last)) --from;
+    return static_cast<int64_t>(from);
 }
 
 Axis HourAxis(const Series& series, int wanted) {
     Axis axis;
     axis.low = 0;
     axis.high = static_cast<double>(std::max<int64_t>(series.lastHour, 1));
-    const double step = std::max(1.0, NiceStep(axis.high, wanted));
-    for (double hour = 0; hour <= axis.high; hour += step) {
-        axis.ticks.push_back({hour, HourText(static_cast<int64_t>(hour), series.format.ThousandSeparator)});
+    // A run that settles long before its end: the hours up to a little past the
+    // settling at nearly full width, the repeating rest squeezed beyond a break.
+    const int64_t from = SettledFrom(series);
+    double shown = axis.high;
+    if (from >= 0 && !series.failingHour) {
+        const double wantedEnd = std::max(1.1 * static_cast<double>(from), 10.0);
+        // Rounded up in its second digit, so that it stays near 1.1 times the settling hour.
+        const double unit = std::pow(10.0, Decade(wantedEnd) - 1);
+        const double end = std::ceil(wantedEnd / unit) * unit;
+        if (end * kShortestRest < axis.high) {
+            axis.broken = true;
+            axis.breakAt = shown = end;
+        }
     }
+    const double step = std::max(1.0, NiceStep(shown, wanted).value);
+    for (double hour = 0; hour <= shown; hour += step) {
+        axis.ticks.push_back({hour, HourText(static_cast<int64_t>(hour))});
+    }
+    // The last hour stands at the end, after the break, with what it is.
+    if (axis.broken) axis.ticks.push_back({axis.high, "… до " + HourText(series.lastHour) + " ч"});
     return axis;
 }
 
@@ -191,11 +270,21 @@ Axis LevelAxis(const Series& series, int wanted) {
     const double halfSpan = high / 2 - low / 2;
     axis.low = std::max(low - halfSpan / 10, -kLargest);
     axis.high = std::min(high + halfSpan / 10, kLargest);
-    const double step = NiceStep(axis.high / 2 - axis.low / 2, std::max(wanted / 2, 1));
-    if (!(step > 0) || !std::isfinite(step)) return axis;
-    for (double k = std::ceil(axis.low / step); k * step <= axis.high && axis.ticks.size() < 64; k += 1) {
-        const double value = k * step;
-        axis.ticks.push_back({value, LevelTickText(value, step, series.format)});
+    const Step step = NiceStep(axis.high / 2 - axis.low / 2, std::max(wanted / 2, 1));
+    if (!(step.value > 0) || !std::isfinite(step.value)) return axis;
+    // Every tick in fixed notation, or every one as m·10ⁿ when one of them would be long.
+    std::vector<TickDigits> digits;
+    for (double k = std::ceil(axis.low / step.value); k * step.value <= axis.high && digits.size() < 64; k += 1) {
+        if (std::fabs(k) > 1e17) break;  // (no range of doubles is that many steps from zero)
+        axis.ticks.push_back({k * step.value, {}});
+        digits.push_back(DigitsOf(static_cast<int64_t>(k), step.factor, step.decade));
+    }
+    const bool scientific = std::any_of(digits.begin(), digits.end(), [&series](const TickDigits& tick) {
+        return FixedTickText(tick, series.format.DecimalSeparator).empty();
+    });
+    for (size_t i = 0; i < digits.size(); ++i) {
+        axis.ticks[i].text = scientific ? ScientificTickText(digits[i], series.format.DecimalSeparator)
+                                        : FixedTickText(digits[i], series.format.DecimalSeparator);
     }
     return axis;
 }

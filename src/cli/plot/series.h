@@ -51,26 +51,42 @@ struct Column {
     double high = 0;
 };
 
-// The hours 0 .. LastLevelHour() in at most `count` columns of as equal a number of
-// hours as may be, each hour in one column: one column per hour where they fit.
-// A settled rest costs no stepping, so any hour count is fast.
-std::vector<Column> Columns(const Series& series, int count);
+// The hours 0 .. LastLevelHour() (or 0 .. `through`, where that is given and smaller) in
+// at most `count` columns of as equal a number of hours as may be, each hour in one
+// column: one column per hour where they fit. A settled rest costs no stepping, so any
+// hour count is fast.
+std::vector<Column> Columns(const Series& series, int count, int64_t through = -1);
+
+// The first hour from which a settled run repeats (a level, or two in turn), or -1.
+int64_t SettledFrom(const Series& series);
 
 struct Tick {
     double value = 0;
     std::string text;
 };
 
+// Where a broken hour axis puts its break (the hours up to breakAt before it, the rest
+// after kRestFrom), as fractions of the axis; and how many times longer than the hours
+// before the break a run must be to have one.
+inline constexpr double kBreakAt = 0.8;
+inline constexpr double kRestFrom = 0.82;
+inline constexpr double kShortestRest = 10;
+
 struct Axis {
     double low = 0;   // the range shown
     double high = 1;
     bool logarithmic = false;
+    bool broken = false;   // hours: low .. breakAt, a break, then breakAt .. high squeezed
+    double breakAt = 0;
     std::vector<Tick> ticks;
     // Where `value` stands between low (0) and high (1); on a logarithmic axis by its logarithm.
     double Fraction(double value) const;
 };
 
-// The hour axis, from 0 to the last hour, with about `wanted` ticks.
+// The hour axis, from 0 to the last hour, with about `wanted` ticks. A run that settles
+// long before its end (kShortestRest) has a broken axis: the hours up to about 1.1 times
+// the settling hour (ten at least, rounded to a tick), a break, and the settled rest,
+// with a last tick at the last hour.
 Axis HourAxis(const Series& series, int wanted);
 // The level axis over every finite level and a finite threshold: logarithmic when every
 // level and the threshold are positive (none NaN) and span more than three decades,

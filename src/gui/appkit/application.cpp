@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -104,7 +105,7 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
         std::fprintf(stderr, "%s: cannot start: the window system could not be opened.\n%s%s\n",
                      title.constData(), report.toLocal8Bit().constData(),
                      startupMessages.toLocal8Bit().constData());
-        EndProgram(217);
+        EndProgram(kExitCannotRun);
     }
 }
 
@@ -154,6 +155,51 @@ private:
     }
 
     QByteArray value_;
+};
+
+// The title rule may give an empty title (a program named ".hidden"). Qt's X11 platform
+// shows the application name in place of an empty window title; the title is the
+// program's own, so on X the names of every window that has no title are written
+// again, empty, before the window is mapped. (Qt's Wayland platform sends the compositor
+// the application name too, with no way around it; its own title bar shows the empty title.)
+class EmptyTitleWriter : public QObject {
+public:
+    explicit EmptyTitleWriter(QObject* owner) : QObject(owner) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Qt writes a widget's title after its system window exists: the names are
+        // written again each time a window is about to be shown.
+        if (event->type() == QEvent::Show) {
+            if (auto* window = qobject_cast<QWindow*>(watched);
+                window != nullptr && window->isTopLevel() && window->title().isEmpty() && window->handle() != nullptr)
+                Write(*window);
+        }
+        return false;
+    }
+
+private:
+    static void Write([[maybe_unused]] QWindow& window) {
+#if defined(WATERLEVEL_HAVE_XCB) && QT_CONFIG(xcb)
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 == nullptr || x11->connection() == nullptr) return;
+        xcb_connection_t* connection = x11->connection();
+        const auto atom = [connection](const char* name) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            std::free(reply);
+            return found;
+        };
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        const xcb_atom_t netName = atom("_NET_WM_NAME");
+        const xcb_atom_t utf8 = atom("UTF8_STRING");
+        if (netName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE)
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netName, utf8, 8, 0, "");
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+        xcb_flush(connection);
+#endif
+    }
 };
 
 // Qt reads a Wayland connection in a thread of its own: a turn of the event loop
@@ -309,6 +355,7 @@ void TApplication::Initialize() {
 
     QApplication::setApplicationName(qtWindowClass);  // the error box keeps title_ as its title
     if (!ascii) app_->installEventFilter(new WindowClassWriter(windowClass, app_.get()));
+    if (title_.isEmpty()) app_->installEventFilter(new EmptyTitleWriter(app_.get()));
     QApplication::setFont(WindowFont());
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(MainIcon());
@@ -385,11 +432,11 @@ void TApplication::ReportUnhandled(const QString& message) {
         if (handling_) EndProgram(0);
         handling_ = true;
         ErrorBox box(title_, message, nullptr);
-        EndProgram(box.Execute() ? 217 : 0);
+        EndProgram(box.Execute() ? kExitCannotRun : 0);
     }
     std::fprintf(stderr, "%s: %s\n", title_.toLocal8Bit().constData(),
                  message.toLocal8Bit().constData());
-    EndProgram(217);
+    EndProgram(kExitCannotRun);
 }
 
 }  // namespace appkit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,6 +87,12 @@ private:
     bool terminated_ = false;
     bool handling_ = false;
 };
+
+// The program's exit statuses: 0 when the window is closed or an error box is answered
+// Cancel; kExitCannotRun when the window system could not be opened, or when a failure
+// that no handler caught is answered OK.
+inline constexpr int kExitCannotRun = 217;
+inline constexpr std::array<int, 2> kExitStatuses = {0, kExitCannotRun};
 
 // The one application object.
 extern TApplication Application;

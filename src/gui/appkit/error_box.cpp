@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -108,23 +109,38 @@ private:
 constexpr qsizetype kLabelLimit = 10000;
 
 // The box text in a read-only, selectable, scrolling view, for a text that does not fit
-// the screen as a label. The view lays out only what is in sight; so that it can, a long
-// line is held in blocks of at most kPiece characters, and what is copied from the view
-// is the text itself, without breaks between the blocks of one line.
+// the screen as a label. The view lays out only what is in sight; so that it can, every
+// line of the text is held as blocks of one shown line each, broken as a label breaks
+// them: at word boundaries, within a word only where the word is longer than a line.
+// What is copied from the view is the text itself, without breaks between the blocks
+// of one line.
 class BoxTextView : public QPlainTextEdit {
 public:
-    static constexpr qsizetype kPiece = 4096;
     static constexpr int kContinuesLine = 1;   // the state of a block that goes on its line
 
-    BoxTextView(QWidget* parent, const QString& text) : QPlainTextEdit(parent) {
+    // `width`: the width the view will have, its frame and scroll bar included.
+    BoxTextView(QWidget* parent, const QString& text, int width) : QPlainTextEdit(parent) {
         setReadOnly(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         setUndoRedoEnabled(false);
+        // The lines are broken here, once, for the width the text has in the view; the
+        // view's own breaking only stands by, should a line come out wider after all.
         setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        setWordWrapMode(QTextOption::WrapAnywhere);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setTabChangesFocus(true);
+        // Without kerning the width of a text is the sum of its characters' advances,
+        // which is how the lines are measured here.
+        QFont unkerned = font();
+        unkerned.setKerning(false);
+        setFont(unkerned);
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+        const double margin = document()->documentMargin();
+        // Two pixels to spare, for the cursor's width and the rounding of the layout.
+        const double lineWidth = std::max(40.0, width - 2 * frameWidth() - scrollBar - 2 * margin - 2);
         std::vector<bool> continues;
-        setPlainText(InPieces(text, continues));
+        setPlainText(InLines(text, font(), lineWidth, continues));
         QTextBlock block = document()->firstBlock();
         for (size_t i = 0; i < continues.size() && block.isValid(); ++i, block = block.next())
             if (continues[i]) block.setUserState(kContinuesLine);
@@ -139,33 +155,70 @@ protected:
     }
 
 private:
-    // The text with a line break after every kPiece characters of a line (never inside a
-    // surrogate pair or before a combining mark); `continues` tells, block by block,
-    // whether a block goes on the line of the one before.
-    static QString InPieces(const QString& text, std::vector<bool>& continues) {
-        QString pieces;
-        pieces.reserve(text.size() + text.size() / kPiece + 1);
-        continues.assign(1, false);
-        qsizetype lineStart = 0;
-        for (qsizetype i = 0; i < text.size();) {
-            if (text[i] == u'\n') {
-                pieces += u'\n';
-                continues.push_back(false);
-                lineStart = ++i;
+    // The text with a line break after every shown line of it, `lineWidth` wide at most;
+    // `continues` tells, block by block, whether a block goes on the line of the one before.
+    // A line breaks after its last blank that fits, else (a word longer than the line)
+    // before the character that would not fit, never within a pair of surrogates or
+    // before a combining mark. The widths are the characters' advances, summed (the
+    // view's font has no kerning; a ligature only narrows a text): fast enough for a
+    // million characters, which laying them out would not be.
+    static QString InLines(const QString& text, const QFont& font, double lineWidth, std::vector<bool>& continues) {
+        const QFontMetricsF metrics(font);
+        std::vector<double> advances(0x10000, -1.0);   // of the characters of the first plane, once each
+        const double tab = 80;   // a tab stop, the widest a tab can take
+        const auto advance = [&](qsizetype i) -> double {
+            const QChar c = text[i];
+            if (c == u'\t') return tab;
+            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                return metrics.horizontalAdvance(text.mid(i, 2));
+            if (c.isLowSurrogate()) return 0;
+            double& known = advances[c.unicode()];
+            if (known < 0) known = c.isMark() ? 0.0 : metrics.horizontalAdvance(c);
+            return known;
+        };
+        QString lines;
+        lines.reserve(text.size() + text.size() / 32 + 1);
+        continues.clear();
+        const auto add = [&](qsizetype from, qsizetype to, bool goesOn) {
+            if (!continues.empty()) lines += u'\n';
+            continues.push_back(goesOn);
+            lines += QStringView(text).mid(from, to - from);
+        };
+        qsizetype start = 0;       // of the shown line
+        qsizetype afterBlank = -1; // where the shown line may break: after its last blank
+        double width = 0;          // of the shown line so far
+        bool goesOn = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == u'\n') {
+                add(start, i, goesOn);
+                start = i + 1;
+                afterBlank = -1;
+                width = 0;
+                goesOn = false;
                 continue;
             }
-            qsizetype end = std::min(text.size(), i + kPiece);
-            const qsizetype lineEnd = text.indexOf(u'\n', i);
-            if (lineEnd >= 0 && lineEnd < end) end = lineEnd;
-            while (end < text.size() && end > i + 1 && (text[end].isLowSurrogate() || text[end].isMark())) --end;
-            if (i > lineStart) {
-                pieces += u'\n';
-                continues.push_back(true);
+            const double w = advance(i);
+            if (c.isSpace()) {
+                // A blank never breaks its shown line: blanks at its end take no room.
+                width += w;
+                afterBlank = i + 1;
+                continue;
             }
-            pieces += QStringView(text).mid(i, end - i);
-            i = end;
+            if (width + w > lineWidth && i > start && !c.isLowSurrogate() && !c.isMark()) {
+                const qsizetype breakAt = afterBlank > start ? afterBlank : i;
+                add(start, breakAt, goesOn);
+                goesOn = true;
+                // The part after the break begins the next shown line.
+                width = 0;
+                for (qsizetype j = breakAt; j < i; ++j) width += advance(j);
+                start = breakAt;
+                afterBlank = -1;
+            }
+            width += w;
         }
-        return pieces;
+        add(start, text.size(), goesOn);
+        return lines;
     }
 
     // The text from document position `from` to `to`, blocks of one line joined again.
@@ -230,7 +283,7 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
         label->setText(shown);
         textWidget_ = label;
     } else {
-        textWidget_ = new BoxTextView(this, shown);
+        textWidget_ = new BoxTextView(this, shown, maxTextWidth);
     }
     textWidget_->setObjectName(QStringLiteral("Text"));
 
@@ -264,7 +317,7 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
     if (parent != nullptr && parent->window()->isVisible())
         frame = std::max(frame, parent->window()->frameGeometry().height() - parent->window()->height());
     if (label != nullptr && sizeHint().height() + frame > available.height()) {
-        textWidget_ = new BoxTextView(this, shown);
+        textWidget_ = new BoxTextView(this, shown, maxTextWidth);
         textWidget_->setObjectName(QStringLiteral("Text"));
         delete body->replaceWidget(label, textWidget_);
         delete label;
