@@ -17,6 +17,7 @@
 #include <bit>
 #include <cmath>
 
+#include "messages.h"
 #include "plot/module.h"
 
 namespace wl::plot {
@@ -327,7 +328,7 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG")) {
-            error = "the PNG could not be made";
+            error = _("the PNG could not be made");
             return false;
         }
     }
@@ -339,7 +340,7 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
     const QByteArray pathBytes = QByteArray::fromStdString(path);
     const QString name = QFile::decodeName(pathBytes);
     if (QFile::encodeName(name) != pathBytes) {
-        error = "the file name is not valid UTF-8";
+        error = _("the file name is not valid UTF-8");
         return false;
     }
     QSaveFile file(name);
@@ -349,7 +350,7 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
     }
     if (file.write(bytes) != bytes.size()) {
         error = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
-                                                     : std::string("the file could not be written whole");
+                                                     : std::string(_("the file could not be written whole"));
         file.cancelWriting();
         return false;
     }
