@@ -80,12 +80,14 @@ struct Streams {
     Stdout out = Stdout::File;
 };
 
-// Runs the program with the arguments and the standard input given, in a locale.
+// Runs the program with the arguments and the standard input given, in a locale (LC_ALL;
+// "" for none, with the categories in `variables`), with the further `variables`.
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = "",
                    const std::string& locale = "C", const std::string& localePath = "", Streams streams = {},
-                   int attempt = 1);
+                   const std::vector<std::string>& variables = {}, int attempt = 1);
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input,
-               const std::string& locale, const std::string& localePath, Streams streams, int attempt) {
+               const std::string& locale, const std::string& localePath, Streams streams,
+               const std::vector<std::string>& variables, int attempt) {
     const std::string inPath = TempFile(input);
     const std::string outPath = TempFile("");
     const std::string errPath = TempFile("");
@@ -110,6 +112,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     // list that the C library's newlocale keeps from LOCPATH is suppressed by name
     // (tests/sanitizer/lsan.supp, inherited through LSAN_OPTIONS).
     if (!localePath.empty()) env.push_back("LOCPATH=" + localePath);
+    env.insert(env.end(), variables.begin(), variables.end());
     std::vector<char*> envp = wl::test::NullTerminated(env);
 
     Outcome run;
@@ -137,7 +140,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     // again.
     if (WindowsProgram() && run.status == 1 && run.out.empty() && run.err.empty() && attempt < 3) {
         std::printf("wine ended the program with status 1 before it wrote anything; run again\n");
-        return RunProgram(arguments, input, locale, localePath, streams, attempt + 1);
+        return RunProgram(arguments, input, locale, localePath, streams, variables, attempt + 1);
     }
     return run;
 }
@@ -305,6 +308,85 @@ TEST(Cli, SeparatorsDefaultToTheLocale) {
     run = RunProgram({"--batch"}, "[\"1,5\", \"100\", \"1\", \"2\"]\n", de, path);
     EXPECT_EQ(run.out, "{\"label10\":\"1 ч уровень составит 3,00 метров\",\"label12\":\"1 ч уровень превысит 2 м\","
                        "\"error\":null}\n");
+}
+
+// The program's own messages follow the user's language as gettext chooses it (LANGUAGE,
+// then LC_ALL, LC_MESSAGES, LANG), English where no catalogue matches; the results that
+// callers compare, the click's failure messages and all of --batch stay as they are, and
+// the numbers follow LC_NUMERIC alone.
+TEST(Cli, MessagesInTheUsersLanguage) {
+    if (WindowsProgram()) GTEST_SKIP() << "the Windows build has no gettext and speaks English";
+    const std::string path = GeneratedLocale("ru_RU", "UTF-8", "ru_RU.UTF-8");
+    if (path.empty() || GeneratedLocale("de_DE", "UTF-8", "de_DE.UTF-8").empty()) {
+        GTEST_SKIP() << "the locales ru_RU.UTF-8 and de_DE.UTF-8 cannot be generated here";
+    }
+    const std::string russianUsage = "waterlevel-calc: неизвестный параметр --bogus\nиспользование: waterlevel-calc";
+    const std::string englishUsage = "waterlevel-calc: unknown option --bogus\nusage: waterlevel-calc";
+    const std::string russianNoSpace = "На устройстве не осталось свободного места\n";
+    const std::string germanNoSpace = "Auf dem Gerät ist kein Speicherplatz mehr verfügbar\n";
+    const std::string englishNoSpace = "No space left on device\n";
+    struct Case {
+        std::string locale;                   // LC_ALL
+        std::vector<std::string> variables;   // beside it
+        bool russian;
+        std::string noSpace;                  // the C library's text for ENOSPC, where known
+    } cases[] = {
+        {"ru_RU.UTF-8", {}, true, russianNoSpace},
+        {"", {"LANG=ru_RU.UTF-8"}, true, russianNoSpace},
+        {"", {"LC_MESSAGES=ru_RU.UTF-8", "LANG=de_DE.UTF-8"}, true, russianNoSpace},
+        {"", {"LC_MESSAGES=de_DE.UTF-8", "LANG=ru_RU.UTF-8"}, false, germanNoSpace},
+        {"de_DE.UTF-8", {}, false, germanNoSpace},                    // no catalogue of ours for German
+        {"de_DE.UTF-8", {"LANGUAGE=fr:ru"}, true, ""},                // the first language with a catalogue
+        {"C", {"LANGUAGE=ru"}, false, englishNoSpace},                // the C locale ignores LANGUAGE
+        {"C", {"LANG=ru_RU.UTF-8"}, false, englishNoSpace},
+        {"", {"LANG=ru_RU.KOI8-R-not-installed"}, false, englishNoSpace},  // a locale that does not exist
+    };
+    for (const Case& c : cases) {
+        std::string what = "LC_ALL=" + c.locale;
+        for (const std::string& v : c.variables) what += " " + v;
+        SCOPED_TRACE(what);
+        const Outcome usage = RunProgram({"--bogus", "1", "2", "3", "4"}, "", c.locale, path, {}, c.variables);
+        EXPECT_EQ(usage.status, 64);
+        EXPECT_EQ(usage.err.rfind(c.russian ? russianUsage : englishUsage, 0), 0u) << usage.err;
+        const Outcome help = RunProgram({"--help"}, "", c.locale, path, {}, c.variables);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find(c.russian ? "Коды завершения:" : "Exit status:"), std::string::npos) << help.out;
+        // The C library's own text of a system error in the language that it chooses.
+        const Outcome full = RunProgram({"1", "2", "3", "4"}, "", c.locale, path, {Stdin::File, Stdout::Full},
+                                        c.variables);
+        EXPECT_EQ(full.status, 74);
+        const std::string written = c.russian ? "waterlevel-calc: не удаётся записать вывод: "
+                                              : "waterlevel-calc: cannot write the output: ";
+        EXPECT_EQ(full.err.rfind(written, 0), 0u) << full.err;
+        if (!c.noSpace.empty()) {
+            EXPECT_EQ(full.err.substr(std::min(written.size(), full.err.size())), c.noSpace);
+        }
+    }
+
+    // In Russian: the result lines, the click's failure and --batch are those of the C
+    // locale, with the separators given; numbers follow LC_NUMERIC only, whatever the language.
+    const std::string batchInput = "[\"1,5\", \"100\", \"1\", \"2\"]\n[\"x\", \"1\", \"1\", \"1\"]\n[1]\n\n";
+    const std::vector<std::string> comma = {"--decimal-separator=,", "--thousand-separator= "};
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"1,5", "100", "1", "2"}, {"1,5", "1e4000", "1", "2"}, {"x", "1", "1", "1"},
+          {"--trace", "1,5", "100", "3", "2"}, {"--batch"}}) {
+        std::vector<std::string> withSeparators = comma;
+        withSeparators.insert(withSeparators.end(), arguments.begin(), arguments.end());
+        const std::string input = arguments[0] == "--batch" ? batchInput : "";
+        const Outcome english = RunProgram(withSeparators, input);
+        const Outcome russian = RunProgram(withSeparators, input, "ru_RU.UTF-8", path);
+        EXPECT_EQ(russian.status, english.status) << arguments[0];
+        EXPECT_EQ(russian.out, english.out) << arguments[0];
+        EXPECT_EQ(russian.err, english.err) << arguments[0];
+    }
+    const std::vector<std::string> click = {"1.5", "100", "1", "2"};
+    const std::string pointResult = "За 1 ч уровень составит 3.00 метров\nЧерез 1 ч уровень превысит 2 м\n";
+    Outcome run = RunProgram(click, "", "", path, {}, {"LC_MESSAGES=ru_RU.UTF-8", "LC_CTYPE=ru_RU.UTF-8", "LANG=C"});
+    EXPECT_EQ(run.out, pointResult);
+    run = RunProgram(click, "", "", path, {}, {"LC_MESSAGES=ru_RU.UTF-8", "LC_NUMERIC=de_DE.UTF-8"});
+    EXPECT_EQ(run.err, "\"1.5\" is an invalid float\n");
+    run = RunProgram(click, "", "", path, {}, {"LC_MESSAGES=C", "LC_NUMERIC=C", "LANG=ru_RU.UTF-8"});
+    EXPECT_EQ(run.out, pointResult);
 }
 
 // The levels of a plain x87 loop, in the shortest text that reads back.
