@@ -775,40 +775,69 @@ TEST(Cli, BatchAnswersACoprocessAtOnce) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-// The exit codes --help lists are those the manual page lists.
-TEST(Cli, HelpAndManualPageListTheSameExitCodes) {
+// The options and the exit codes that --help lists are those that the manual page lists,
+// in English and in Russian.
+TEST(Cli, HelpAndManualPageListTheSameOptionsAndExitCodes) {
     if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
-    const Outcome help = RunProgram({"--help"});
-    ASSERT_EQ(help.status, 0);
-    std::vector<int> helpCodes;
-    bool inExitStatus = false;
-    for (const std::string& line : Lines(help.out)) {
-        if (line == "Exit status:") inExitStatus = true;
-        int code;
-        if (inExitStatus && line.size() > 2 && line[2] != ' ' && std::sscanf(line.c_str(), " %d ", &code) == 1) {
-            helpCodes.push_back(code);
-        }
+    struct Language {
+        std::string locale;   // in which --help speaks the language
+        const char* manual;
+        const char* helpExitStatus;   // the headings
+        const char* pageOptions;
+        const char* pageExitStatus;
+    };
+    std::vector<Language> languages = {{"C", WATERLEVEL_CALC_MANUAL, "Exit status:", "OPTIONS", "EXIT STATUS"}};
+    const std::string path = GeneratedLocale("ru_RU", "UTF-8", "ru_RU.UTF-8");
+    if (!path.empty() && !WindowsProgram()) {
+        languages.push_back({"ru_RU.UTF-8", WATERLEVEL_CALC_MANUAL_RU, "Коды завершения:", "ПАРАМЕТРЫ", "КОД ЗАВЕРШЕНИЯ"});
+    } else {
+        std::printf("the Russian page is not compared: the locale ru_RU.UTF-8 cannot be generated, or no gettext\n");
     }
-    EXPECT_EQ(helpCodes, (std::vector<int>{0, 1, 2, 64, 69, 73, 74})) << help.out;
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.manual);
+        const Outcome help = RunProgram({"--help"}, "", language.locale, path);
+        ASSERT_EQ(help.status, 0);
+        std::vector<std::string> helpOptions;
+        std::vector<int> helpCodes;
+        bool inExitStatus = false;
+        for (const std::string& line : Lines(help.out)) {
+            if (line == language.helpExitStatus) inExitStatus = true;
+            int code;
+            if (inExitStatus && line.size() > 2 && line[2] != ' ' && std::sscanf(line.c_str(), " %d ", &code) == 1) {
+                helpCodes.push_back(code);
+            }
+            // An option stands at the start of its line, indented twice.
+            if (!inExitStatus && line.rfind("  --", 0) == 0) helpOptions.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
+        EXPECT_EQ(helpCodes, (std::vector<int>{0, 1, 2, 64, 69, 73, 74})) << help.out;
+        EXPECT_GE(helpOptions.size(), 7u) << help.out;
 
-    const std::string rendered = TempFile("");
-    const std::string command = std::string("groff -k -man -Tutf8 -P-cbu -rLL=200n ") + WATERLEVEL_CALC_MANUAL +
-                                " >" + rendered + " 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::vector<std::string> page = Lines(ReadFile(rendered));
-    unlink(rendered.c_str());
-    std::vector<int> pageCodes;
-    bool inSection = false;
-    for (const std::string& line : page) {
-        if (!line.empty() && line[0] != ' ') inSection = line == "EXIT STATUS";
-        int code;
-        char rest;
-        // A code stands alone on its line, indented once, above its description.
-        if (inSection && line.find_first_not_of(' ') == 7 && std::sscanf(line.c_str(), " %d %c", &code, &rest) >= 1) {
-            pageCodes.push_back(code);
+        const std::string rendered = TempFile("");
+        const std::string command = std::string("groff -k -man -Tutf8 -P-cbu -rLL=200n ") + language.manual + " >" +
+                                    rendered + " 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::vector<std::string> page = Lines(ReadFile(rendered));
+        unlink(rendered.c_str());
+        std::vector<std::string> pageOptions;
+        std::vector<int> pageCodes;
+        std::string section;
+        for (const std::string& line : page) {
+            if (!line.empty() && line[0] != ' ') section = line;
+            int code;
+            char rest;
+            // A code stands alone on its line, indented once, above its description; so
+            // does an option, with its value.
+            if (section == language.pageExitStatus && line.find_first_not_of(' ') == 7 &&
+                std::sscanf(line.c_str(), " %d %c", &code, &rest) >= 1) {
+                pageCodes.push_back(code);
+            }
+            if (section == language.pageOptions && line.rfind("       --", 0) == 0) {
+                pageOptions.push_back(line.substr(7, line.find(' ', 7) - 7));
+            }
         }
+        EXPECT_EQ(pageCodes, helpCodes);
+        EXPECT_EQ(pageOptions, helpOptions);
     }
-    EXPECT_EQ(pageCodes, helpCodes);
 }
 
 // Where WATERLEVEL_CALC names another build of the program (the Windows one under
