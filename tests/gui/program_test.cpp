@@ -31,8 +31,11 @@ const std::string kNoLayout = WATERLEVEL_TEST_NOLAYOUT_PROGRAM;    // without it
 const std::string kBoxTail = "\\r\\n\\r\\nPress OK to ignore and risk data corruption.\\r\\nPress Cancel to kill the program.";
 const std::string kCaption = "Уровень воды Ксарти Тилмарн";
 
+// The program's messages in English: C.UTF-8 and no LANGUAGE, which gettext would
+// follow in that locale.
 std::map<std::string, std::string> Offscreen(const std::string& script) {
-    return {{"QT_QPA_PLATFORM", "offscreen"}, {"WATERLEVEL_TEST_SCRIPT", script}, {"LC_ALL", "C.UTF-8"}};
+    return {{"QT_QPA_PLATFORM", "offscreen"}, {"WATERLEVEL_TEST_SCRIPT", script}, {"LC_ALL", "C.UTF-8"},
+            {"-LANGUAGE", ""}};
 }
 
 struct StoredControl {
