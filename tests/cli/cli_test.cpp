@@ -363,6 +363,17 @@ TEST(Cli, MessagesInTheUsersLanguage) {
         }
     }
 
+    // The values in a message are shown as they are, never read as its pattern.
+    for (const auto& [locale, line] :
+         {std::pair<std::string, std::string>{"C", "waterlevel-calc: --plot needs a file name ending in .svg or .png, "
+                                                    "not \"%s%%.jpg\"\n"},
+          {"ru_RU.UTF-8", "waterlevel-calc: для --plot нужно имя файла, оканчивающееся на .svg или .png, а не "
+                          "\"%s%%.jpg\"\n"}}) {
+        const Outcome run = RunProgram({"--plot=%s%%.jpg", "1", "2", "3", "4"}, "", locale, path);
+        EXPECT_EQ(run.status, 64);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), line);
+    }
+
     // In Russian: the result lines, the click's failure and --batch are those of the C
     // locale, with the separators given; numbers follow LC_NUMERIC only, whatever the language.
     const std::string batchInput = "[\"1,5\", \"100\", \"1\", \"2\"]\n[\"x\", \"1\", \"1\", \"1\"]\n[1]\n\n";
