@@ -48,6 +48,14 @@ QString Visible(const std::string& text) {
     return shown;
 }
 
+// A text of the picture's own in the user's language, with the texts given in its places.
+// The texts that the window fixes (its labels in the title, the result lines of the
+// caption, a failure's message) are never translated.
+QString Message(const char* pattern, const QString& a = {}, const QString& b = {}, const QString& c = {}) {
+    const std::string first = a.toStdString(), second = b.toStdString(), third = c.toStdString();
+    return QString::fromStdString(messages::Fill(pattern, {first, second, third}));
+}
+
 QFont Font(double pixels, bool bold = false) {
     QFont font;
     font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
@@ -117,10 +125,9 @@ private:
         const QString title = QStringLiteral("Нач уровень %1 м, за 1 час поднимется на %2 %, %3 ч, порог %4 м")
                                   .arg(Visible(in.Edit1), Visible(in.Edit2), Visible(in.Edit3), Visible(in.Edit4));
         Text(QPointF(kFrame.left(), 30), title, Font(18, true), kTextColour);
-        const QString axisTitle = levels_.logarithmic ? QStringLiteral("Уровень, м (логарифмическая шкала)")
-                                                      : QStringLiteral("Уровень, м");
+        const QString axisTitle = levels_.logarithmic ? Message(_("Level, m (logarithmic scale)")) : Message(_("Level, m"));
         Text(QPointF(kFrame.left(), kFrame.top() - 12), axisTitle, Font(16), kTextColour);
-        Text(QPointF(kFrame.center().x(), kFrame.bottom() + 52), QStringLiteral("Час"), Font(16), kTextColour,
+        Text(QPointF(kFrame.center().x(), kFrame.bottom() + 52), Message(_("Hour")), Font(16), kTextColour,
              Qt::AlignHCenter | Qt::AlignBaseline);
     }
 
@@ -156,7 +163,7 @@ private:
         p_.drawLine(QPointF(kFrame.left(), y), QPointF(kFrame.right(), y));
         const bool roomAbove = y - kFrame.top() > 24;
         Text(QPointF(kFrame.right() - 6, roomAbove ? y - 6 : y + 6),
-             QStringLiteral("порог ") + Visible(s_.input.Edit4) + QStringLiteral(" м"), Font(16, true),
+             Message(_("threshold %s m"), Visible(s_.input.Edit4)), Font(16, true),
              kThresholdColour, Qt::AlignRight | (roomAbove ? Qt::AlignBaseline : Qt::AlignTop));
     }
 
@@ -234,11 +241,11 @@ private:
         size_t from = last - 1;
         if (s_.settled == Settled::Alternating && from >= 1 && same(from - 1, last)) --from;
         const auto level = [this](size_t hour) { return QString::fromStdString(LevelToText(s_.stepped[hour], 2, s_.format)); };
+        const QString hour = QString::number(from);
         const QString text = s_.settled == Settled::FixedPoint
-                                 ? QStringLiteral("с часа %1 уровень не меняется: %2 м").arg(from).arg(level(from))
-                                 : QStringLiteral("с часа %1 уровень чередуется: %2 и %3 м")
-                                       .arg(from)
-                                       .arg(level(from), level(from + 1));
+                                 ? Message(_("from hour %s the level stays at %s m"), hour, level(from))
+                                 : Message(_("from hour %s the level alternates between %s and %s m"), hour, level(from),
+                                           level(from + 1));
         const double x = X(static_cast<double>(from));
         p_.setPen(QPen(kNoteColour, 1, Qt::DotLine));
         p_.drawLine(QPointF(x, kFrame.top()), QPointF(x, kFrame.bottom()));
@@ -259,7 +266,7 @@ private:
         const bool left = x > kFrame.center().x();
         const double labelY = std::clamp(y - 14, kFrame.top() + 40, kFrame.bottom() - 40);
         Text(QPointF(left ? x - 10 : x + 10, labelY),
-             QStringLiteral("час %1: впервые выше порога").arg(QString::fromStdString(CountToText(s_.firstAbove))),
+             Message(_("hour %s: first above the threshold"), QString::fromStdString(CountToText(s_.firstAbove))),
              Font(16, true), kAboveColour, (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBaseline);
     }
 
@@ -274,7 +281,7 @@ private:
         const bool left = x > kFrame.center().x();
         const Qt::Alignment align = (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBaseline;
         const double textX = left ? x - 8 : x + 8;
-        Text(QPointF(textX, kFrame.top() + 24), QStringLiteral("час %1: ").arg(*s_.failingHour) + Visible(s_.failure),
+        Text(QPointF(textX, kFrame.top() + 24), Message(_("hour %s: %s"), QString::number(*s_.failingHour), Visible(s_.failure)),
              Font(16, true), kFailureColour, align);
     }
 
