@@ -15,9 +15,10 @@ namespace wl::messages {
 inline constexpr const char* kDomain = "waterlevel";
 
 // Chooses the user's language for the messages, once, at the start of the program:
-// only the message and character categories of the C library's locale are taken from
-// the environment. The numbers never depend on that locale (the separators are read
-// from LC_NUMERIC by the core itself), and its numeric category stays "C".
+// only the message and character categories of the C library's global locale are taken
+// from the environment. The numbers never depend on the global locale: the core reads
+// the separators from LC_NUMERIC through a locale object of its own, and converts
+// numbers by its own rules.
 void SetUp();
 
 // The message in the user's language, or `english` itself; valid for the whole run.
