@@ -9,6 +9,7 @@ CMAKE_FLAGS ?=
 
 .PHONY: all deps test-deps package-deps cross-deps configure build run test test-normal test-portable \
 	test-cross test-sanitize test-windows fuzz bench package package-check clean
+.PHONY: pot
 
 all: build
 
@@ -92,6 +93,12 @@ package: package-deps
 # The package built anew, then lintian, appstreamcli and desktop-file-validate on it.
 package-check: package
 	scripts/package-check.sh
+
+# After a change to a marked message (_("...")): po/waterlevel.pot written anew from the
+# sources and merged into every po/<language>.po, whose new and fuzzy entries then want
+# their translation (the test po_catalogues_complete fails until they have it).
+pot: configure
+	cmake --build $(BUILD_DIR) --target waterlevel-pot
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(PORTABLE_DIR) $(CROSS_DIR) build-package $(WINDOWS_DIR)

@@ -35,6 +35,14 @@ locales
 fonts-liberation2
 "
 
+# The message catalogues (msgfmt at build time, xgettext and msgmerge for `make pot`,
+# msgcmp for their test), and bash-completion's completionsdir, where the completion of
+# waterlevel-calc is installed and its test finds the completion's helpers.
+group_build="$group_build
+gettext
+bash-completion
+"
+
 # The sanitizer build and the fuzzers; llvm-14 brings llvm-symbolizer, without which
 # a report's stack has no function names and the leak suppressions by name match nothing.
 group_sanitize="

@@ -8,6 +8,7 @@
 
 #include "calc/water_level.h"
 #include "line_reader.h"
+#include "messages.h"
 #include "options.h"
 #include "utf8.h"
 
@@ -144,7 +145,8 @@ int RunBatch(int in, Output& out, const NumberFormat& format, std::FILE* err) {
     }
     if (reader.Error() != 0) {
         out.Flush();
-        std::fprintf(err, "waterlevel-calc: cannot read the input: %s\n", std::strerror(reader.Error()));
+        const std::string message = messages::Fill(_("cannot read the input: %s"), {std::strerror(reader.Error())});
+        std::fprintf(err, "waterlevel-calc: %s\n", message.c_str());
         return kExitIoError;
     }
     return allValid ? kExitOk : kExitInvalidInput;

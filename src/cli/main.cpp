@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "messages.h"
 #include "options.h"
 #include "output.h"
 #include "single.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv) {
     using namespace wl::cli;
+    wl::messages::SetUp();
     PrepareStandardStreams();
     const ParseResult parsed = ParseArguments(ProgramArguments(argc, argv));
     if (!parsed.options) {

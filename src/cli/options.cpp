@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "messages.h"
+
 namespace wl::cli {
 
 namespace {
@@ -35,6 +37,11 @@ ParseResult Error(std::string message) {
     ParseResult result;
     result.error = std::move(message);
     return result;
+}
+
+// A message (in the user's language) with the values given in its places.
+ParseResult Error(const char* message, std::initializer_list<std::string_view> values) {
+    return Error(messages::Fill(message, values));
 }
 
 // A separator is exactly one ASCII character.
@@ -78,9 +85,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         const size_t equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
         const OptionSpec* known = FindOption(name);
-        if (known == nullptr) return Error("unknown option --" + std::string(name));
+        if (known == nullptr) return Error(_("unknown option --%s"), {name});
         bool& already = seen[static_cast<int>(known->id)];
-        if (already) return Error("option --" + std::string(name) + " given more than once");
+        if (already) return Error(_("option --%s given more than once"), {name});
         already = true;
 
         std::string value;
@@ -90,10 +97,10 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
             } else if (index + 1 < arguments.size()) {
                 value = arguments[++index];
             } else {
-                return Error("option --" + std::string(name) + " needs a value");
+                return Error(_("option --%s needs a value"), {name});
             }
         } else if (equals != std::string_view::npos) {
-            return Error("option --" + std::string(name) + " takes no value");
+            return Error(_("option --%s takes no value"), {name});
         }
 
         switch (known->id) {
@@ -101,8 +108,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         case OptionId::ThousandSeparator: {
             const std::optional<char> separator = Separator(value);
             if (!separator) {
-                return Error("option --" + std::string(name) +
-                             " needs exactly one ASCII character, not \"" + value + "\"");
+                return Error(_("option --%s needs exactly one ASCII character, not \"%s\""), {name, value});
             }
             (known->id == OptionId::DecimalSeparator ? options.decimalSeparator
                                                     : options.thousandSeparator) = separator;
@@ -112,7 +118,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         case OptionId::Trace: options.trace = true; break;
         case OptionId::Plot:
             if (!PictureKindOf(value)) {
-                return Error("--plot needs a file name ending in .svg or .png, not \"" + value + "\"");
+                return Error(_("--plot needs a file name ending in .svg or .png, not \"%s\""), {value});
             }
             options.plot = value;
             break;
@@ -126,19 +132,18 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     for (const OptionId id : {OptionId::Help, OptionId::Version}) {
         if (!seen[static_cast<int>(id)]) continue;
         const std::string name = id == OptionId::Help ? "--help" : "--version";
-        if (!values.empty()) return Error(name + " takes no values, got \"" + values.front() + "\"");
+        if (!values.empty()) return Error(_("%s takes no values, got \"%s\""), {name, values.front()});
         options.mode = id == OptionId::Help ? Mode::Help : Mode::Version;
         return ParseResult{options, {}};
     }
     if (options.mode == Mode::Batch) {
-        if (options.trace) return Error("--trace cannot be used with --batch");
-        if (!options.plot.empty()) return Error("--plot cannot be used with --batch");
-        if (!values.empty()) return Error("--batch reads its clicks from standard input and takes no values");
+        if (options.trace) return Error(_("--trace cannot be used with --batch"), {});
+        if (!options.plot.empty()) return Error(_("--plot cannot be used with --batch"), {});
+        if (!values.empty()) return Error(_("--batch reads its clicks from standard input and takes no values"), {});
         return ParseResult{options, {}};
     }
     if (values.size() != 4) {
-        return Error("expected four values (LEVEL RISE HOURS THRESHOLD), got " +
-                     std::to_string(values.size()));
+        return Error(_("expected four values (LEVEL RISE HOURS THRESHOLD), got %s"), {std::to_string(values.size())});
     }
     for (size_t i = 0; i < 4; ++i) options.values[i] = std::move(values[i]);
     return ParseResult{options, {}};
@@ -155,54 +160,65 @@ NumberFormat ResolveFormat(const Options& options) {
 }
 
 std::string UsageText() {
-    return "usage: waterlevel-calc [--decimal-separator C] [--thousand-separator C] [--trace]\n"
-           "                       [--plot FILE] [--] LEVEL RISE HOURS THRESHOLD\n"
-           "       waterlevel-calc [--decimal-separator C] [--thousand-separator C] --batch\n"
-           "       waterlevel-calc --help | --version\n";
+    return _("usage: waterlevel-calc [--decimal-separator C] [--thousand-separator C] [--trace]\n"
+             "                       [--plot FILE] [--] LEVEL RISE HOURS THRESHOLD\n"
+             "       waterlevel-calc [--decimal-separator C] [--thousand-separator C] --batch\n"
+             "       waterlevel-calc --help | --version\n");
 }
 
+// In pieces of a paragraph or an option each, so that a change to one leaves the
+// translations of the others standing.
 std::string HelpText() {
-    return UsageText() +
-           "\n"
-           "Computes the water level that rises every hour by RISE percent of itself,\n"
-           "starting from LEVEL metres, over HOURS hours, and the first hour at which it\n"
-           "is above THRESHOLD metres, exactly as the window \"Уровень воды Ксарти Тилмарн\"\n"
-           "does for one click of \"Выполнить расчеты\". Prints two lines: \"За \" with the\n"
-           "level text and \"Через \" with the threshold text (\"неизвестно\" where the click\n"
-           "leaves a label unchanged). The values are read as typed into the window.\n"
-           "\n"
-           "Options (long options only; write --name value or --name=value; -- ends them):\n"
-           "  --decimal-separator C   the decimal separator, one ASCII character\n"
-           "                          (default: that of the user's locale)\n"
-           "  --thousand-separator C  the thousands separator, one ASCII character\n"
-           "                          (default: that of the user's locale)\n"
-           "  --trace                 before the result, a CSV table hour,level,above with\n"
-           "                          one row per hour; this steps every hour (no shortcut),\n"
-           "                          so it prints HOURS rows and takes as long\n"
-           "  --plot FILE             also draw the click into FILE, SVG for .svg and PNG for\n"
-           "                          .png: the level after each hour, the threshold and the\n"
-           "                          first hour above it, a failing hour, the two lines as\n"
-           "                          caption; a level that settles is drawn, not stepped, so\n"
-           "                          any hour count is fast\n"
-           "  --batch                 read clicks from standard input, one JSON array of the\n"
-           "                          four texts [LEVEL, RISE, HOURS, THRESHOLD] per line, and\n"
-           "                          write one JSON object per line:\n"
-           "                          {\"label10\": ..., \"label12\": ..., \"error\": ...}\n"
-           "                          The answers are written in blocks, and at once\n"
-           "                          whenever the program would wait for more input.\n"
-           "  --help                  show this text\n"
-           "  --version               show the version\n"
-           "\n"
-           "Exit status:\n"
-           "  0   success\n"
-           "  1   the click failed (the message goes to standard error)\n"
-           "  2   --batch met lines that are not clicks\n"
-           "  64  usage error: the command line is wrong\n"
-           "  69  --plot: the plot module cannot be loaded\n"
-           "  73  --plot: the picture cannot be written (no part of it is left behind)\n"
-           "  74  the output could not be written (such as a full disk) or the --batch input\n"
-           "      not read; the message goes to standard error. When the reader of a pipe\n"
-           "      has gone (| head -1), the program ends without a message.\n";
+    std::string text = UsageText();
+    for (const char* piece : {
+             _("\n"
+               "Computes the water level that rises every hour by RISE percent of itself,\n"
+               "starting from LEVEL metres, over HOURS hours, and the first hour at which it\n"
+               "is above THRESHOLD metres, exactly as the window \"Уровень воды Ксарти Тилмарн\"\n"
+               "does for one click of \"Выполнить расчеты\". Prints two lines: \"За \" with the\n"
+               "level text and \"Через \" with the threshold text (\"неизвестно\" where the click\n"
+               "leaves a label unchanged). The values are read as typed into the window.\n"),
+             _("\n"
+               "The two lines, the messages of a failed click and all that --batch writes are\n"
+               "the same in every language; the program's other messages are in the language\n"
+               "of the user's locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).\n"),
+             _("\n"
+               "Options (long options only; write --name value or --name=value; -- ends them):\n"),
+             _("  --decimal-separator C   the decimal separator, one ASCII character\n"
+               "                          (default: that of the user's locale)\n"),
+             _("  --thousand-separator C  the thousands separator, one ASCII character\n"
+               "                          (default: that of the user's locale)\n"),
+             _("  --trace                 before the result, a CSV table hour,level,above with\n"
+               "                          one row per hour; this steps every hour (no shortcut),\n"
+               "                          so it prints HOURS rows and takes as long\n"),
+             _("  --plot FILE             also draw the click into FILE, SVG for .svg and PNG for\n"
+               "                          .png: the level after each hour, the threshold and the\n"
+               "                          first hour above it, a failing hour, the two lines as\n"
+               "                          caption; a level that settles is drawn, not stepped, so\n"
+               "                          any hour count is fast\n"),
+             _("  --batch                 read clicks from standard input, one JSON array of the\n"
+               "                          four texts [LEVEL, RISE, HOURS, THRESHOLD] per line, and\n"
+               "                          write one JSON object per line:\n"
+               "                          {\"label10\": ..., \"label12\": ..., \"error\": ...}\n"
+               "                          The answers are written in blocks, and at once\n"
+               "                          whenever the program would wait for more input.\n"),
+             _("  --help                  show this text\n"),
+             _("  --version               show the version\n"),
+             _("\n"
+               "Exit status:\n"),
+             _("  0   success\n"),
+             _("  1   the click failed (the message goes to standard error)\n"),
+             _("  2   --batch met lines that are not clicks\n"),
+             _("  64  usage error: the command line is wrong\n"),
+             _("  69  --plot: the plot module cannot be loaded\n"),
+             _("  73  --plot: the picture cannot be written (no part of it is left behind)\n"),
+             _("  74  the output could not be written (such as a full disk) or the --batch input\n"
+               "      not read; the message goes to standard error. When the reader of a pipe\n"
+               "      has gone (| head -1), the program ends without a message.\n"),
+         }) {
+        text += piece;
+    }
+    return text;
 }
 
 std::string VersionText() { return std::string("waterlevel-calc ") + WATERLEVEL_VERSION + "\n"; }

@@ -9,6 +9,7 @@
 #endif
 
 #include "descriptors.h"
+#include "messages.h"
 #include "options.h"
 
 namespace wl::cli {
@@ -61,7 +62,8 @@ void Output::WriteOut(const char* data, size_t size) {
 int FinishOutput(Output& out, int status, std::FILE* err) {
     if (out.Flush()) return status;
     if (out.Error() != EPIPE) {
-        std::fprintf(err, "waterlevel-calc: cannot write the output: %s\n", std::strerror(out.Error()));
+        const std::string message = messages::Fill(_("cannot write the output: %s"), {std::strerror(out.Error())});
+        std::fprintf(err, "waterlevel-calc: %s\n", message.c_str());
     }
     return kExitIoError;
 }

@@ -83,12 +83,14 @@ struct Streams {
     Stdout out = Stdout::File;
 };
 
-// Runs the program with the arguments and the standard input given, in a locale.
+// Runs the program with the arguments and the standard input given, in a locale (LC_ALL;
+// "" for none, with the categories in `variables`), with the further `variables`.
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = "",
                    const std::string& locale = "C", const std::string& localePath = "", Streams streams = {},
-                   int attempt = 1);
+                   const std::vector<std::string>& variables = {}, int attempt = 1);
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input,
-               const std::string& locale, const std::string& localePath, Streams streams, int attempt) {
+               const std::string& locale, const std::string& localePath, Streams streams,
+               const std::vector<std::string>& variables, int attempt) {
     const std::string inPath = TempFile(input);
     const std::string outPath = TempFile("");
     const std::string errPath = TempFile("");
@@ -113,6 +115,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     // list that the C library's newlocale keeps from LOCPATH is suppressed by name
     // (tests/sanitizer/lsan.supp, inherited through LSAN_OPTIONS).
     if (!localePath.empty()) env.push_back("LOCPATH=" + localePath);
+    env.insert(env.end(), variables.begin(), variables.end());
     std::vector<char*> envp = wl::test::NullTerminated(env);
 
     Outcome run;
@@ -140,7 +143,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     // again.
     if (WindowsProgram() && run.status == 1 && run.out.empty() && run.err.empty() && attempt < 3) {
         std::printf("wine ended the program with status 1 before it wrote anything; run again\n");
-        return RunProgram(arguments, input, locale, localePath, streams, attempt + 1);
+        return RunProgram(arguments, input, locale, localePath, streams, variables, attempt + 1);
     }
     return run;
 }
@@ -308,6 +311,96 @@ TEST(Cli, SeparatorsDefaultToTheLocale) {
     run = RunProgram({"--batch"}, "[\"1,5\", \"100\", \"1\", \"2\"]\n", de, path);
     EXPECT_EQ(run.out, "{\"label10\":\"1 ч уровень составит 3,00 метров\",\"label12\":\"1 ч уровень превысит 2 м\","
                        "\"error\":null}\n");
+}
+
+// The program's own messages follow the user's language as gettext chooses it (LANGUAGE,
+// then LC_ALL, LC_MESSAGES, LANG), English where no catalogue matches; the results that
+// callers compare, the click's failure messages and all of --batch stay as they are, and
+// the numbers follow LC_NUMERIC alone.
+TEST(Cli, MessagesInTheUsersLanguage) {
+    if (WindowsProgram()) GTEST_SKIP() << "the Windows build has no gettext and speaks English";
+    const std::string path = GeneratedLocale("ru_RU", "UTF-8", "ru_RU.UTF-8");
+    if (path.empty() || GeneratedLocale("de_DE", "UTF-8", "de_DE.UTF-8").empty()) {
+        GTEST_SKIP() << "the locales ru_RU.UTF-8 and de_DE.UTF-8 cannot be generated here";
+    }
+    const std::string russianUsage = "waterlevel-calc: неизвестный параметр --bogus\nиспользование: waterlevel-calc";
+    const std::string englishUsage = "waterlevel-calc: unknown option --bogus\nusage: waterlevel-calc";
+    const std::string russianNoSpace = "На устройстве не осталось свободного места\n";
+    const std::string germanNoSpace = "Auf dem Gerät ist kein Speicherplatz mehr verfügbar\n";
+    const std::string englishNoSpace = "No space left on device\n";
+    struct Case {
+        std::string locale;                   // LC_ALL
+        std::vector<std::string> variables;   // beside it
+        bool russian;
+        std::string noSpace;                  // the C library's text for ENOSPC, where known
+    } cases[] = {
+        {"ru_RU.UTF-8", {}, true, russianNoSpace},
+        {"", {"LANG=ru_RU.UTF-8"}, true, russianNoSpace},
+        {"", {"LC_MESSAGES=ru_RU.UTF-8", "LANG=de_DE.UTF-8"}, true, russianNoSpace},
+        {"", {"LC_MESSAGES=de_DE.UTF-8", "LANG=ru_RU.UTF-8"}, false, germanNoSpace},
+        {"de_DE.UTF-8", {}, false, germanNoSpace},                    // no catalogue of ours for German
+        {"de_DE.UTF-8", {"LANGUAGE=fr:ru"}, true, ""},                // the first language with a catalogue
+        {"C", {"LANGUAGE=ru"}, false, englishNoSpace},                // the C locale ignores LANGUAGE
+        {"C", {"LANG=ru_RU.UTF-8"}, false, englishNoSpace},
+        {"", {"LANG=ru_RU.KOI8-R-not-installed"}, false, englishNoSpace},  // a locale that does not exist
+    };
+    for (const Case& c : cases) {
+        std::string what = "LC_ALL=" + c.locale;
+        for (const std::string& v : c.variables) what += " " + v;
+        SCOPED_TRACE(what);
+        const Outcome usage = RunProgram({"--bogus", "1", "2", "3", "4"}, "", c.locale, path, {}, c.variables);
+        EXPECT_EQ(usage.status, 64);
+        EXPECT_EQ(usage.err.rfind(c.russian ? russianUsage : englishUsage, 0), 0u) << usage.err;
+        const Outcome help = RunProgram({"--help"}, "", c.locale, path, {}, c.variables);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.out.find(c.russian ? "Коды завершения:" : "Exit status:"), std::string::npos) << help.out;
+        // The C library's own text of a system error in the language that it chooses.
+        const Outcome full = RunProgram({"1", "2", "3", "4"}, "", c.locale, path, {Stdin::File, Stdout::Full},
+                                        c.variables);
+        EXPECT_EQ(full.status, 74);
+        const std::string written = c.russian ? "waterlevel-calc: не удаётся записать вывод: "
+                                              : "waterlevel-calc: cannot write the output: ";
+        EXPECT_EQ(full.err.rfind(written, 0), 0u) << full.err;
+        if (!c.noSpace.empty()) {
+            EXPECT_EQ(full.err.substr(std::min(written.size(), full.err.size())), c.noSpace);
+        }
+    }
+
+    // The values in a message are shown as they are, never read as its pattern.
+    for (const auto& [locale, line] :
+         {std::pair<std::string, std::string>{"C", "waterlevel-calc: --plot needs a file name ending in .svg or .png, "
+                                                    "not \"%s%%.jpg\"\n"},
+          {"ru_RU.UTF-8", "waterlevel-calc: для --plot нужно имя файла, оканчивающееся на .svg или .png, а не "
+                          "\"%s%%.jpg\"\n"}}) {
+        const Outcome run = RunProgram({"--plot=%s%%.jpg", "1", "2", "3", "4"}, "", locale, path);
+        EXPECT_EQ(run.status, 64);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), line);
+    }
+
+    // In Russian: the result lines, the click's failure and --batch are those of the C
+    // locale, with the separators given; numbers follow LC_NUMERIC only, whatever the language.
+    const std::string batchInput = "[\"1,5\", \"100\", \"1\", \"2\"]\n[\"x\", \"1\", \"1\", \"1\"]\n[1]\n\n";
+    const std::vector<std::string> comma = {"--decimal-separator=,", "--thousand-separator= "};
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"1,5", "100", "1", "2"}, {"1,5", "1e4000", "1", "2"}, {"x", "1", "1", "1"},
+          {"--trace", "1,5", "100", "3", "2"}, {"--batch"}}) {
+        std::vector<std::string> withSeparators = comma;
+        withSeparators.insert(withSeparators.end(), arguments.begin(), arguments.end());
+        const std::string input = arguments[0] == "--batch" ? batchInput : "";
+        const Outcome english = RunProgram(withSeparators, input);
+        const Outcome russian = RunProgram(withSeparators, input, "ru_RU.UTF-8", path);
+        EXPECT_EQ(russian.status, english.status) << arguments[0];
+        EXPECT_EQ(russian.out, english.out) << arguments[0];
+        EXPECT_EQ(russian.err, english.err) << arguments[0];
+    }
+    const std::vector<std::string> click = {"1.5", "100", "1", "2"};
+    const std::string pointResult = "За 1 ч уровень составит 3.00 метров\nЧерез 1 ч уровень превысит 2 м\n";
+    Outcome run = RunProgram(click, "", "", path, {}, {"LC_MESSAGES=ru_RU.UTF-8", "LC_CTYPE=ru_RU.UTF-8", "LANG=C"});
+    EXPECT_EQ(run.out, pointResult);
+    run = RunProgram(click, "", "", path, {}, {"LC_MESSAGES=ru_RU.UTF-8", "LC_NUMERIC=de_DE.UTF-8"});
+    EXPECT_EQ(run.err, "\"1.5\" is an invalid float\n");
+    run = RunProgram(click, "", "", path, {}, {"LC_MESSAGES=C", "LC_NUMERIC=C", "LANG=ru_RU.UTF-8"});
+    EXPECT_EQ(run.out, pointResult);
 }
 
 // The levels of a plain x87 loop, in the shortest text that reads back.
@@ -696,24 +789,70 @@ TEST(Cli, BatchAnswersACoprocessAtOnce) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-// The exit codes --help lists are those the manual page lists and the program's own.
-TEST(Cli, HelpAndManualPageListTheSameExitCodes) {
-    const std::optional<std::vector<int>> pageCodes = wl::test::ManualExitStatuses(WATERLEVEL_CALC_MANUAL);
-    if (!pageCodes) GTEST_SKIP() << "groff is not installed";
-    const Outcome help = RunProgram({"--help"});
-    ASSERT_EQ(help.status, 0);
-    std::vector<int> helpCodes;
-    bool inExitStatus = false;
-    for (const std::string& line : Lines(help.out)) {
-        if (line == "Exit status:") inExitStatus = true;
-        int code;
-        if (inExitStatus && line.size() > 2 && line[2] != ' ' && std::sscanf(line.c_str(), " %d ", &code) == 1) {
-            helpCodes.push_back(code);
-        }
+// The options and the exit codes that --help lists are those that the manual page lists,
+// in English and in Russian.
+TEST(Cli, HelpAndManualPageListTheSameOptionsAndExitCodes) {
+    if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+    struct Language {
+        std::string locale;   // in which --help speaks the language
+        const char* manual;
+        const char* helpExitStatus;   // the headings
+        const char* pageOptions;
+        const char* pageExitStatus;
+    };
+    std::vector<Language> languages = {{"C", WATERLEVEL_CALC_MANUAL, "Exit status:", "OPTIONS", "EXIT STATUS"}};
+    const std::string path = GeneratedLocale("ru_RU", "UTF-8", "ru_RU.UTF-8");
+    if (!path.empty() && !WindowsProgram()) {
+        languages.push_back({"ru_RU.UTF-8", WATERLEVEL_CALC_MANUAL_RU, "Коды завершения:", "ПАРАМЕТРЫ", "КОД ЗАВЕРШЕНИЯ"});
+    } else {
+        std::printf("the Russian page is not compared: the locale ru_RU.UTF-8 cannot be generated, or no gettext\n");
     }
-    const std::vector<int> own(wl::cli::kExitStatuses.begin(), wl::cli::kExitStatuses.end());
-    EXPECT_EQ(helpCodes, own) << help.out;
-    EXPECT_EQ(*pageCodes, own);
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.manual);
+        const Outcome help = RunProgram({"--help"}, "", language.locale, path);
+        ASSERT_EQ(help.status, 0);
+        std::vector<std::string> helpOptions;
+        std::vector<int> helpCodes;
+        bool inExitStatus = false;
+        for (const std::string& line : Lines(help.out)) {
+            if (line == language.helpExitStatus) inExitStatus = true;
+            int code;
+            if (inExitStatus && line.size() > 2 && line[2] != ' ' && std::sscanf(line.c_str(), " %d ", &code) == 1) {
+                helpCodes.push_back(code);
+            }
+            // An option stands at the start of its line, indented twice.
+            if (!inExitStatus && line.rfind("  --", 0) == 0) helpOptions.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
+        const std::vector<int> own(wl::cli::kExitStatuses.begin(), wl::cli::kExitStatuses.end());
+        EXPECT_EQ(helpCodes, own) << help.out;
+        EXPECT_GE(helpOptions.size(), 7u) << help.out;
+
+        const std::string rendered = TempFile("");
+        const std::string command = std::string("groff -k -man -Tutf8 -P-cbu -rLL=200n ") + language.manual + " >" +
+                                    rendered + " 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::vector<std::string> page = Lines(ReadFile(rendered));
+        unlink(rendered.c_str());
+        std::vector<std::string> pageOptions;
+        std::vector<int> pageCodes;
+        std::string section;
+        for (const std::string& line : page) {
+            if (!line.empty() && line[0] != ' ') section = line;
+            int code;
+            char rest;
+            // A code stands alone on its line, indented once, above its description; so
+            // does an option, with its value.
+            if (section == language.pageExitStatus && line.find_first_not_of(' ') == 7 &&
+                std::sscanf(line.c_str(), " %d %c", &code, &rest) >= 1) {
+                pageCodes.push_back(code);
+            }
+            if (section == language.pageOptions && line.rfind("       --", 0) == 0) {
+                pageOptions.push_back(line.substr(7, line.find(' ', 7) - 7));
+            }
+        }
+        EXPECT_EQ(pageCodes, helpCodes);
+        EXPECT_EQ(pageOptions, helpOptions);
+    }
 }
 
 // Where WATERLEVEL_CALC names another build of the program (the Windows one under

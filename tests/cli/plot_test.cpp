@@ -74,17 +74,17 @@ private:
     fs::path path_;
 };
 
-// Runs the program in the C locale with the environment given on top; with
+// Runs the program in the C locale (or `locale`) with the environment given on top; with
 // `fileSizeLimit` the files it writes cannot grow beyond that many bytes.
 Outcome RunCalc(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv = {},
-            std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+            std::optional<rlim_t> fileSizeLimit = std::nullopt, const std::string& locale = "C") {
     Folder streams;
     const std::string outPath = streams.path() / "out";
     const std::string errPath = streams.path() / "err";
     std::vector<std::string> args = {kProgram};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = wl::test::NullTerminated(args);
-    std::vector<std::string> env = wl::test::EnvironmentInLocale("C");
+    std::vector<std::string> env = wl::test::EnvironmentInLocale(locale);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp = wl::test::NullTerminated(env);
 
@@ -338,7 +338,7 @@ void FitTicks(ReadAxis& axis, std::vector<std::pair<double, double>> ticks) {
 // left; the hour axis from the vertical ones, each with the label below it.
 ReadAxis ReadLevelAxis(const Picture& picture, char decimal, char thousand) {
     ReadAxis axis;
-    axis.logarithmic = picture.Text("логарифмическая шкала") != nullptr;
+    axis.logarithmic = picture.Text("logarithmic scale") != nullptr;
     std::vector<std::pair<double, double>> ticks;  // pixel, value
     for (const Shape* grid : picture.Lines(kGrid)) {
         if (grid->points.size() != 2 || grid->points[0].y != grid->points[1].y) continue;
@@ -436,8 +436,8 @@ TEST(Plot, CurveMapsBackToTheTraceAndMarksStandWhereTheyBelong) {
         const ReadAxis hourAxis = ReadHourAxis(picture, ',');
         ASSERT_TRUE(levelAxis.ok && hourAxis.ok);
         EXPECT_EQ(levelAxis.logarithmic, c.logarithmic);
-        EXPECT_NE(picture.Text("Час"), nullptr);
-        EXPECT_NE(picture.Text("Уровень, м"), nullptr);
+        EXPECT_NE(picture.Text("Hour"), nullptr);
+        EXPECT_NE(picture.Text("Level, m"), nullptr);
         for (const std::string& line : Lines(plain.out)) EXPECT_NE(picture.Text(line), nullptr) << line;
 
         // The curve against the trace: each point stands on the level of an hour of its
@@ -483,7 +483,7 @@ TEST(Plot, CurveMapsBackToTheTraceAndMarksStandWhereTheyBelong) {
         ASSERT_EQ(thresholds.size(), 1u);
         EXPECT_NEAR(thresholds[0]->points[0].y, levelAxis.Pixel(c.threshold), 1.0);
         EXPECT_EQ(thresholds[0]->points[0].y, thresholds[0]->points[1].y);
-        EXPECT_NE(picture.Text("порог " + c.values[3] + " м"), nullptr);
+        EXPECT_NE(picture.Text("threshold " + c.values[3] + " m"), nullptr);
 
         // The first hour above the threshold: a ring at its level, labelled with its number.
         size_t first = 0;
@@ -500,7 +500,7 @@ TEST(Plot, CurveMapsBackToTheTraceAndMarksStandWhereTheyBelong) {
             ASSERT_EQ(rings.size(), 1u);
             EXPECT_NEAR(rings[0]->points[0].x, hourX(first), 1.0);
             EXPECT_NEAR(rings[0]->points[0].y, levelAxis.Pixel(levels[first]), 1.0);
-            EXPECT_NE(picture.Text("час " + std::to_string(first) + ": впервые выше порога"), nullptr);
+            EXPECT_NE(picture.Text("hour " + std::to_string(first) + ": first above the threshold"), nullptr);
         }
 
         // The failing hour: a line up the plot at its hour (and a cross at its top),
@@ -514,11 +514,41 @@ TEST(Plot, CurveMapsBackToTheTraceAndMarksStandWhereTheyBelong) {
             const size_t failing = levels.size();  // hours 0 .. failing - 1 have a level
             ASSERT_EQ(upright.size(), 1u);
             EXPECT_NEAR(upright[0]->points[0].x, hourX(failing), 1.0);
-            EXPECT_NE(picture.Text("час " + std::to_string(failing) + ": Floating point overflow"), nullptr);
+            EXPECT_NE(picture.Text("hour " + std::to_string(failing) + ": Floating point overflow"), nullptr);
         } else {
             EXPECT_TRUE(failures.empty());
         }
     }
+}
+
+// The picture's own texts in the user's language (Russian through LANGUAGE, which
+// gettext follows in C.UTF-8); the title, the caption and the failure as the window has them.
+TEST(Plot, OwnTextsInTheUsersLanguage) {
+    Folder folder;
+    const fs::path rise = folder.path() / "rise.svg";
+    const fs::path fail = folder.path() / "fail.svg";
+    const fs::path settle = folder.path() / "settle.svg";
+    const std::vector<std::string> russian = {"LANGUAGE=ru"};
+    EXPECT_EQ(RunCalc({"--plot", rise.string(), "1", "10", "50", "20"}, russian, std::nullopt, "C.UTF-8").status, 0);
+    EXPECT_EQ(RunCalc({"--plot", fail.string(), "1e300", "1000", "50", "2"}, russian, std::nullopt, "C.UTF-8").status, 1);
+    EXPECT_EQ(RunCalc({"--plot", settle.string(), "1", "-200", "2147483647", "0.5"}, russian, std::nullopt, "C.UTF-8")
+                  .status, 0);
+    const Picture picture = ReadSvg(rise);
+    ASSERT_TRUE(picture.wellFormed) << picture.error;
+    for (const char* text : {"Час", "Уровень, м", "порог 20 м", "час 32: впервые выше порога",
+                             "Нач уровень 1 м, за 1 час поднимется на 10 %, 50 ч, порог 20 м",
+                             "За 50 ч уровень составит 117.39 метров", "Через 32 ч уровень превысит 20 м"}) {
+        EXPECT_NE(picture.Text(text), nullptr) << text;
+    }
+    EXPECT_EQ(picture.Text("Hour"), nullptr);
+    const Picture failed = ReadSvg(fail);
+    ASSERT_TRUE(failed.wellFormed) << failed.error;
+    // The painter writes the Cyrillic and the Latin part as texts of their own.
+    EXPECT_NE(failed.Text("час 8: "), nullptr);
+    EXPECT_NE(failed.Text("Floating point overflow"), nullptr);
+    const Picture settled = ReadSvg(settle);
+    ASSERT_TRUE(settled.wellFormed) << settled.error;
+    EXPECT_NE(settled.Text("с часа 0 уровень чередуется: 1.00 и -1.00 м"), nullptr);
 }
 
 // The tick labels and the caption under the separators in use.
@@ -536,7 +566,7 @@ TEST(Plot, TextsUnderTheSeparatorsInUse) {
 
     const Picture picture = ReadSvg(shortRun);
     ASSERT_TRUE(picture.wellFormed) << picture.error;
-    EXPECT_NE(picture.Text("порог 0,75 м"), nullptr);
+    EXPECT_NE(picture.Text("threshold 0,75 m"), nullptr);
     EXPECT_NE(picture.Text("20 ч уровень составит 0,82 метров"), nullptr);
     const ReadAxis levels = ReadLevelAxis(picture, ',', '.');
     ASSERT_TRUE(levels.ok);
@@ -554,7 +584,7 @@ TEST(Plot, TextsUnderTheSeparatorsInUse) {
         if (label.at.y > 560 && label.at.y < 600) { EXPECT_EQ(label.text.find('.'), std::string::npos) << label.text; }
     }
     EXPECT_TRUE(ReadLevelAxis(long_, ',', '.').logarithmic);
-    EXPECT_NE(long_.Text("логарифмическая шкала"), nullptr);
+    EXPECT_NE(long_.Text("logarithmic scale"), nullptr);
 }
 
 // What a reader sees of the texts: level ticks at round values in few characters (the
@@ -653,7 +683,7 @@ TEST(Plot, TextsKeepOffTheCurveAndTellTheirValues) {
         ASSERT_TRUE(hours.ok);
         if (c.settledFrom >= 0) {
             EXPECT_NE(picture.Text("… до 2147483647 ч"), nullptr);
-            EXPECT_NE(picture.Text("с часа " + std::to_string(c.settledFrom) + " уровень"), nullptr);
+            EXPECT_NE(picture.Text("from hour " + std::to_string(c.settledFrom) + " the level"), nullptr);
             EXPECT_LE(hours.Pixel(static_cast<double>(c.settledFrom)), 120 + 0.8 * 1125);
             if (c.settledFrom > 100) {
                 EXPECT_GE(hours.Pixel(static_cast<double>(c.settledFrom)), 120 + 0.55 * 1125);
@@ -705,11 +735,11 @@ TEST(Plot, SettledLongRunsAreSmallAndSayWhatTheyAre) {
         std::string note;   // what the picture says of the settled rest
         int status;
     } cases[] = {
-        {{"5", "0", "2147483647", "2"}, "с часа 0 уровень не меняется: 5.00 м", 0},
-        {{"1", "-200", "2147483647", "0.5"}, "с часа 0 уровень чередуется: 1.00 и -1.00 м", 0},
-        {{"1", "-1", "2147483647", "0.5"}, "уровень не меняется: 0.00 м", 0},
+        {{"5", "0", "2147483647", "2"}, "from hour 0 the level stays at 5.00 m", 0},
+        {{"1", "-200", "2147483647", "0.5"}, "from hour 0 the level alternates between 1.00 and -1.00 m", 0},
+        {{"1", "-1", "2147483647", "0.5"}, "the level stays at 0.00 m", 0},
         {{"1", "1", "2147483647", "1e10"}, "", 1},   // overflow after 71,000 hours
-        {{"-1e-320", "-50", "2147483647", "-1"}, "уровень не меняется", 0},
+        {{"-1e-320", "-50", "2147483647", "-1"}, "the level stays at", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values[0] + " " + c.values[1]);

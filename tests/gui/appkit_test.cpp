@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAccessible>
@@ -66,11 +67,15 @@ TEST(ApplicationTitle, WindowClassIsTheTitleWhereItsTypeCanCarryIt) {
     EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("gui_appkit_test"));
 }
 
-// The manual page lists the program's exit statuses, every one of them.
+// The manual pages, English and Russian, list the program's exit statuses, every one of them.
 TEST(ManualPage, ExitStatusesAreTheProgramsOwn) {
-    const std::optional<std::vector<int>> codes = wl::test::ManualExitStatuses(WATERLEVEL_MANUAL);
-    if (!codes) GTEST_SKIP() << "groff is not installed";
-    EXPECT_EQ(*codes, std::vector<int>(appkit::kExitStatuses.begin(), appkit::kExitStatuses.end()));
+    const std::vector<int> own(appkit::kExitStatuses.begin(), appkit::kExitStatuses.end());
+    for (const auto& [page, heading] : {std::pair<const char*, const char*>{WATERLEVEL_MANUAL, "EXIT STATUS"},
+                                        {WATERLEVEL_MANUAL_RU, "КОД ЗАВЕРШЕНИЯ"}}) {
+        const std::optional<std::vector<int>> codes = wl::test::ManualExitStatuses(page, heading);
+        if (!codes) GTEST_SKIP() << "groff is not installed";
+        EXPECT_EQ(*codes, own) << page;
+    }
 }
 
 // The report when no window system could be opened names the displays that Qt tried, in

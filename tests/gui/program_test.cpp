@@ -31,8 +31,11 @@ const std::string kNoLayout = WATERLEVEL_TEST_NOLAYOUT_PROGRAM;    // without it
 const std::string kBoxTail = "\\r\\n\\r\\nPress OK to ignore and risk data corruption.\\r\\nPress Cancel to kill the program.";
 const std::string kCaption = "Уровень воды Ксарти Тилмарн";
 
+// The program's messages in English: C.UTF-8 and no LANGUAGE, which gettext would
+// follow in that locale.
 std::map<std::string, std::string> Offscreen(const std::string& script) {
-    return {{"QT_QPA_PLATFORM", "offscreen"}, {"WATERLEVEL_TEST_SCRIPT", script}, {"LC_ALL", "C.UTF-8"}};
+    return {{"QT_QPA_PLATFORM", "offscreen"}, {"WATERLEVEL_TEST_SCRIPT", script}, {"LC_ALL", "C.UTF-8"},
+            {"-LANGUAGE", ""}};
 }
 
 struct StoredControl {
@@ -182,8 +185,9 @@ TEST(Program, NoDisplayEndsWith217AndAMessageThatNamesTheDisplayTried) {
     struct Case {
         std::map<std::string, std::string> env;
         const char* named;  // the display the message names
+        const char* start = "waterlevel: cannot start";
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4242"}, {"-WAYLAND_DISPLAY", ""}},
          "Tried the X display \":4242\" (DISPLAY)."},
         // A Wayland session without X: Qt's own choice, Wayland first.
@@ -191,6 +195,17 @@ TEST(Program, NoDisplayEndsWith217AndAMessageThatNamesTheDisplayTried) {
           {"XDG_RUNTIME_DIR", runtime}},
          "Tried the Wayland display \"waterlevel-test-no-such-socket\" (WAYLAND_DISPLAY)."},
     };
+    // In the user's language, where a catalogue matches it.
+    const auto& locales = wl::test::GeneratedLocales();
+    if (!locales.path.empty()) {
+        cases.push_back({{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4242"}, {"-WAYLAND_DISPLAY", ""},
+                          {"LC_ALL", "ru_RU.UTF-8"}, {"LOCPATH", locales.path}},
+                         "Пробовали дисплей X \":4242\" (DISPLAY).",
+                         "waterlevel: не удаётся запуститься: не удалось открыть оконную систему."});
+        cases.push_back({{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4242"}, {"-WAYLAND_DISPLAY", ""},
+                          {"LC_ALL", "de_DE.UTF-8"}, {"LOCPATH", locales.path}},
+                         "Tried the X display \":4242\" (DISPLAY)."});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
         auto env = Offscreen("");
@@ -201,7 +216,7 @@ TEST(Program, NoDisplayEndsWith217AndAMessageThatNamesTheDisplayTried) {
         const auto r = RunChild(kDriven, {}, env);
         EXPECT_EQ(r.exitCode, 217) << r.err;
         EXPECT_EQ(r.signal, 0);
-        EXPECT_NE(r.err.find("waterlevel: cannot start"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.start), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     }
 }

@@ -14,9 +14,11 @@
 
 namespace wl::test {
 
-// The codes of the page's EXIT STATUS section, in their order: each stands alone on its
-// line, indented once, above its description. None when groff is not installed.
-inline std::optional<std::vector<int>> ManualExitStatuses(const std::string& page) {
+// The codes of the page's EXIT STATUS section (`heading`, in the page's language), in their
+// order: each stands alone on its line, indented once, above its description. None when
+// groff is not installed.
+inline std::optional<std::vector<int>> ManualExitStatuses(const std::string& page,
+                                                          const std::string& heading = "EXIT STATUS") {
     if (std::system("groff -v >/dev/null 2>&1") != 0) return std::nullopt;
     char rendered[] = "/tmp/waterlevel-manual-XXXXXX";
     const int fd = mkstemp(rendered);
@@ -31,7 +33,7 @@ inline std::optional<std::vector<int>> ManualExitStatuses(const std::string& pag
     if (status != 0) return codes;
     bool inSection = false;
     for (const std::string& line : lines) {
-        if (!line.empty() && line[0] != ' ') inSection = line == "EXIT STATUS";
+        if (!line.empty() && line[0] != ' ') inSection = line == heading;
         int code;
         char rest;
         if (inSection && line.find_first_not_of(' ') == 7 && std::sscanf(line.c_str(), " %d %c", &code, &rest) >= 1) {

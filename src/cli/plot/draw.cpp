@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "messages.h"
 #include "plot/module.h"
 
 namespace wl::plot {
@@ -47,6 +48,14 @@ QString Visible(const std::string& text) {
         else if (c.unicode() == 0x7f) c = QChar(0x2421);
     }
     return shown;
+}
+
+// A text of the picture's own in the user's language, with the texts given in its places.
+// The texts that the window fixes (its labels in the title, the result lines of the
+// caption, a failure's message) are never translated.
+QString Message(const char* pattern, const QString& a = {}, const QString& b = {}, const QString& c = {}) {
+    const std::string first = a.toStdString(), second = b.toStdString(), third = c.toStdString();
+    return QString::fromStdString(messages::Fill(pattern, {first, second, third}));
 }
 
 QFont Font(double pixels, bool bold = false) {
@@ -219,10 +228,9 @@ private:
         const QString title = QStringLiteral("Нач уровень %1 м, за 1 час поднимется на %2 %, %3 ч, порог %4 м")
                                   .arg(Visible(in.Edit1), Visible(in.Edit2), Visible(in.Edit3), Visible(in.Edit4));
         Text(QPointF(kFrame.left(), 30), title, Font(18, true), kTextColour);
-        const QString axisTitle = levels_.logarithmic ? QStringLiteral("Уровень, м (логарифмическая шкала)")
-                                                      : QStringLiteral("Уровень, м");
+        const QString axisTitle = levels_.logarithmic ? Message(_("Level, m (logarithmic scale)")) : Message(_("Level, m"));
         Text(QPointF(kFrame.left(), kFrame.top() - 12), axisTitle, Font(16), kTextColour);
-        Text(QPointF(kFrame.center().x(), kFrame.bottom() + 52), QStringLiteral("Час"), Font(16), kTextColour,
+        Text(QPointF(kFrame.center().x(), kFrame.bottom() + 52), Message(_("Hour")), Font(16), kTextColour,
              Qt::AlignHCenter | Qt::AlignBaseline);
     }
 
@@ -279,7 +287,7 @@ private:
         p_.setPen(pen);
         Mark(QPointF(kFrame.left(), y), QPointF(kFrame.right(), y));
         // Along the line, above it where there is room, at the right end first.
-        const QString text = QStringLiteral("порог ") + Visible(s_.input.Edit4) + QStringLiteral(" м");
+        const QString text = Message(_("threshold %s m"), Visible(s_.input.Edit4));
         Places places;
         for (const double x : {kFrame.right() - 6, kFrame.left() + 6, kFrame.center().x()}) {
             const Qt::Alignment side = x > kFrame.center().x() + 1 ? Qt::AlignRight
@@ -386,11 +394,11 @@ private:
         const auto level = [this](int64_t hour) {
             return QString::fromStdString(LevelToText(s_.LevelAt(hour), 2, s_.format));
         };
+        const QString hour = QString::number(from);
         const QString text = s_.settled == Settled::FixedPoint
-                                 ? QStringLiteral("с часа %1 уровень не меняется: %2 м").arg(from).arg(level(from))
-                                 : QStringLiteral("с часа %1 уровень чередуется: %2 и %3 м")
-                                       .arg(from)
-                                       .arg(level(from), level(from + 1));
+                                 ? Message(_("from hour %s the level stays at %s m"), hour, level(from))
+                                 : Message(_("from hour %s the level alternates between %s and %s m"), hour, level(from),
+                                           level(from + 1));
         const double x = X(static_cast<double>(from));
         p_.setPen(QPen(kNoteColour, 1, Qt::DotLine));
         Mark(QPointF(x, kFrame.top()), QPointF(x, kFrame.bottom()));
@@ -426,7 +434,7 @@ private:
                     places.emplace_back(QPointF(textX, at), side | Qt::AlignBaseline);
             }
         }
-        Note(places, QStringLiteral("час %1: впервые выше порога").arg(QString::fromStdString(CountToText(s_.firstAbove))),
+        Note(places, Message(_("hour %s: first above the threshold"), QString::fromStdString(CountToText(s_.firstAbove))),
              Font(16, true), kAboveColour);
     }
 
@@ -443,7 +451,7 @@ private:
         const double textX = left ? x - 8 : x + 8;
         Places places;
         for (double y = kFrame.top() + 24; y <= kFrame.bottom() - 8; y += 22) places.emplace_back(QPointF(textX, y), align);
-        Note(places, QStringLiteral("час %1: ").arg(*s_.failingHour) + Visible(s_.failure), Font(16, true),
+        Note(places, Message(_("hour %s: %s"), QString::number(*s_.failingHour), Visible(s_.failure)), Font(16, true),
              kFailureColour);
     }
 
@@ -547,7 +555,7 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG")) {
-            error = "the PNG could not be made";
+            error = _("the PNG could not be made");
             return false;
         }
     }
@@ -559,7 +567,7 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
     const QByteArray pathBytes = QByteArray::fromStdString(path);
     const QString name = QFile::decodeName(pathBytes);
     if (QFile::encodeName(name) != pathBytes) {
-        error = "the file name is not valid UTF-8";
+        error = _("the file name is not valid UTF-8");
         return false;
     }
     QSaveFile file(name);
@@ -574,7 +582,7 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
         const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
         if (n <= 0) {
             error = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
-                                                         : std::string("the file could not be written whole");
+                                                         : std::string(_("the file could not be written whole"));
             file.cancelWriting();
             return false;
         }

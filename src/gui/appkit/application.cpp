@@ -35,6 +35,7 @@
 #include "error_box.h"
 #include "failure.h"
 #include "format_settings.h"
+#include "messages.h"
 #include "png_icon_engine.h"
 
 namespace appkit {
@@ -82,6 +83,9 @@ QFont WindowFont() {
     Application.ReportUnhandled(failure ? MessageOf(failure) : QStringLiteral("Abnormal termination"));
 }
 
+// A message of the program in the user's language (UTF-8).
+QString Message(const char* text) { return QString::fromUtf8(text); }
+
 // Whether Qt's Wayland platform plugin is among the plugins Qt would look at.
 bool WaylandPluginInstalled() {
     for (const QString& path : QCoreApplication::libraryPaths()) {
@@ -102,9 +106,9 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
         const QByteArray title = Application.Title().toLocal8Bit();
         const QString report =
             NoDisplayReport([](const char* name) { return qEnvironmentVariable(name); }, WaylandPluginInstalled());
-        std::fprintf(stderr, "%s: cannot start: the window system could not be opened.\n%s%s\n",
-                     title.constData(), report.toLocal8Bit().constData(),
-                     startupMessages.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s: %s\n%s%s\n", title.constData(),
+                     QString::fromUtf8(_("cannot start: the window system could not be opened.")).toLocal8Bit().constData(),
+                     report.toLocal8Bit().constData(), startupMessages.toLocal8Bit().constData());
         EndProgram(kExitCannotRun);
     }
 }
@@ -285,20 +289,20 @@ QString NoDisplayReport(const std::function<QString(const char*)>& env, bool way
     for (const QString& platform : platforms) {
         if (platform == QLatin1String("xcb")) {
             const QString display = env("DISPLAY");
-            report += display.isEmpty() ? QStringLiteral("Tried X11, but DISPLAY is not set.\n")
-                                        : QStringLiteral("Tried the X display \"%1\" (DISPLAY).\n").arg(display);
+            report += display.isEmpty() ? Message(_("Tried X11, but DISPLAY is not set.\n"))
+                                        : Message(_("Tried the X display \"%1\" (DISPLAY).\n")).arg(display);
         } else if (platform.startsWith(QLatin1String("wayland"))) {
             waylandTried = true;
             const QString display = env("WAYLAND_DISPLAY");
             report += display.isEmpty()
-                          ? QStringLiteral("Tried the Wayland display \"wayland-0\" (WAYLAND_DISPLAY is not set).\n")
-                          : QStringLiteral("Tried the Wayland display \"%1\" (WAYLAND_DISPLAY).\n").arg(display);
+                          ? Message(_("Tried the Wayland display \"wayland-0\" (WAYLAND_DISPLAY is not set).\n"))
+                          : Message(_("Tried the Wayland display \"%1\" (WAYLAND_DISPLAY).\n")).arg(display);
         } else {
-            report += QStringLiteral("Tried the platform \"%1\" (QT_QPA_PLATFORM).\n").arg(platform);
+            report += Message(_("Tried the platform \"%1\" (QT_QPA_PLATFORM).\n")).arg(platform);
         }
     }
     if (waylandTried && !waylandPluginInstalled)
-        report += QStringLiteral("Qt's Wayland platform plugin is missing: install the package qt6-wayland.\n");
+        report += Message(_("Qt's Wayland platform plugin is missing: install the package qt6-wayland.\n"));
     return report;
 }
 
@@ -328,6 +332,8 @@ void TApplication::Initialize() {
     if (initialized_) return;
     // The number separators are read once before any window exists.
     (void)FormatSettings::Current();
+    // The start-up messages in the user's language.
+    wl::messages::SetUp();
 
     // The windows are laid out for 96 DPI and scaled as a whole to the display's scale
     // (X11: Xft.dpi / 96; Wayland: the output's scale), by any factor, 1.25 and 1.5
