@@ -111,7 +111,7 @@ WEB_DIR ?= build-web
 .PHONY: web-deps web test-web clean-web
 
 web-deps:
-	@scripts/install-deps.sh web
+	@scripts/install-deps.sh build web
 
 # emscripten's JavaScript tools need Debian's acorn, which a node from elsewhere
 # than Debian does not look for by itself.
