@@ -61,6 +61,8 @@ def main():
     lead_ins = {w.get("name"): text_property(w, "buddy") for w in widgets
                 if w.get("class") == "TLabel" and kinds.get(text_property(w, "buddy")) == "TLabel"}
     results = set(lead_ins.values())
+    captions = {text_property(w, "buddy"): (text_property(w, "text") or "").strip() for w in widgets
+                if w.get("class") == "TLabel" and kinds.get(text_property(w, "buddy")) == "TEdit"}
 
     def place(g, sized):
         style = f"left:{g['x']}px;top:{g['y']}px"
@@ -99,6 +101,11 @@ def main():
         elif kind == "TEdit":
             description = text_property(w, "accessibleDescription")
             described = f' aria-description="{attr(description)}"' if description else ""
+            # Named by its caption without the blanks around it, which browsers trim
+            # each by its own rules when they name an edit from its <label>.
+            caption = captions.get(name)
+            if caption:
+                described = f' aria-label="{attr(caption)}"' + described
             lines.append(f'<input id="{name}" class="TEdit" type="text" autocomplete="off" spellcheck="false"'
                          f' style="{place(geometry(w), "width")}"{described}>')
         elif kind == "TButton":
