@@ -1,12 +1,13 @@
 // The clicks of the batch of the largest count of hours, against two references
 // measured in the same run:
 //  (1) a plain x87 long double loop that takes the same shortcut (we may take at
-//      most 2.5 times its time);
+//      most 1.2 times its time);
 //  (2) stepping every hour with the label text built every hour, as the window's
 //      handler does, its cost per hour measured on a sample of 10^7 hours and
 //      multiplied by the hours it would step (we must be 10 000 times faster).
-// The slowest single click must take under 10 ms. A summary with the ratios
-// follows the benchmark table; the program exits with 1 when a goal is missed.
+// The slowest single click must take at most 3 ms; its time is given as a ratio
+// against the x87 loop on the same click too. A summary with the ratios follows the
+// benchmark table; the program exits with 1 when a goal is missed.
 
 #include <benchmark/benchmark.h>
 
@@ -169,6 +170,14 @@ void BM_SlowestClick(benchmark::State& state, const char* level, const char* ris
     }
 }
 
+// The x87 loop on one of the slowest clicks.
+void BM_X87SlowestClick(benchmark::State& state, double level, int32_t rise) {
+    for (auto _ : state) {
+        X87Outcome out = X87Hours(level, 0, rise, kHours);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
 BENCHMARK_CAPTURE(BM_Ours, all, Subset::All)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours, settling, Subset::Settling)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours, overflowing, Subset::Overflowing)->Unit(benchmark::kMillisecond);
@@ -180,6 +189,8 @@ BENCHMARK_CAPTURE(BM_SlowestClick, rise_1_from_smallest_normal, "2,2250738585072
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SlowestClick, fall_1_from_largest_double, "1,7976931348623157e308", "-1")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_X87SlowestClick, rise_1_from_smallest_normal, DBL_MIN, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_X87SlowestClick, fall_1_from_largest_double, DBL_MAX, -1)->Unit(benchmark::kMillisecond);
 
 // Keeps the seconds per iteration of every run for the summary.
 class Recorder : public benchmark::ConsoleReporter {
@@ -239,15 +250,17 @@ int main(int argc, char** argv) {
         const double speedup = reference / ours;
         const bool goal = s.subset == Subset::All;
         std::printf("  %-11s ours %.3f ms, x87 with shortcut %.3f ms: %.2fx its time%s\n", s.name, ours * 1e3, x87 * 1e3,
-                    againstX87, goal ? (againstX87 <= 2.5 ? " (goal <= 2.5x: met)" : " (goal <= 2.5x: MISSED)") : "");
+                    againstX87, goal ? (againstX87 <= 1.2 ? " (goal <= 1.2x: met)" : " (goal <= 1.2x: MISSED)") : "");
         std::printf("  %-11s stepping every hour would take %.4g s for %.4g hours: %.4gx faster%s\n", s.name, reference,
                     hours, speedup, goal ? (speedup >= 10000 ? " (goal >= 10000x: met)" : " (goal >= 10000x: MISSED)") : "");
-        if (goal) met = met && againstX87 <= 2.5 && speedup >= 10000;
+        if (goal) met = met && againstX87 <= 1.2 && speedup >= 10000;
     }
-    for (const char* name : {"BM_SlowestClick/rise_1_from_smallest_normal", "BM_SlowestClick/fall_1_from_largest_double"}) {
-        const double t = get(name);
-        std::printf("  %s: %.3f ms%s\n", name, t * 1e3, t < 0.010 ? " (goal < 10 ms: met)" : " (goal < 10 ms: MISSED)");
-        met = met && t < 0.010;
+    for (const char* click : {"rise_1_from_smallest_normal", "fall_1_from_largest_double"}) {
+        const double t = get(std::string("BM_SlowestClick/") + click);
+        const double x87 = get(std::string("BM_X87SlowestClick/") + click);
+        std::printf("  slowest click %s: %.3f ms, %.2fx the x87 loop's %.3f ms%s\n", click, t * 1e3, t / x87, x87 * 1e3,
+                    t <= 0.003 ? " (goal <= 3 ms: met)" : " (goal <= 3 ms: MISSED)");
+        met = met && t <= 0.003;
     }
     return met ? 0 : 1;
 }
