@@ -111,6 +111,7 @@ private:
     bool subtract_ = false;       // the count is negative: the quotient is taken from x
     bool quotientLarger_ = false; // |count| > 100: the quotient outweighs x
     int32_t countBits_ = 0;       // b, the bit length of |count|
+    int differenceShift_ = 0;     // k for a difference (see FusedStep)
     // r' = |count| x 2^(11 - b), in [2^10, 2^11), times C = 2^132 / 25 rounded up
     // (DivideBy100's reciprocal), in three words from the lowest; and the least
     // significand m of a double for which r' m >= 2^63.
@@ -415,6 +416,12 @@ inline PercentStep::PercentStep(int32_t count) : count_(Extended::FromCount(coun
     if (!fused_) return;
     subtract_ = count < 0;
     quotientLarger_ = r > 100;
+    // The smaller of the operands over the larger is near r / 100 or 100 / r, so the
+    // difference over the larger is near f = a / b: the least k with f >= 2^-k.
+    const uint32_t a = quotientLarger_ ? r - 100 : 100 - r;
+    const uint32_t b = quotientLarger_ ? r : 100;
+    differenceShift_ = 1;
+    while ((a << differenceShift_) < b) ++differenceShift_;
     countBits_ = 32 - std::countl_zero(r);
     const uint64_t scaled = uint64_t{r} << (11 - countBits_);
     const u128 low = MulWide(scaled, arith_detail::kReciprocal25Low);
@@ -448,8 +455,16 @@ inline bool PercentStep::Fused(double x) const {
 //    0 .. 7 (0 .. 5 for r >= 101). With the larger at bit 126 of 128 and the other
 //    shifted right by d, both are exact, so the sum or difference is the exact one,
 //    as in Add's path for d <= 63, and it is rounded once to 64 bits as Add rounds
-//    it. A difference keeps more than 0.0099 of the larger operand, above 2^-7: its
-//    leading bit lies at bit 119 or above, in the high half.
+//    it. A difference D keeps the share 1 - rho of the larger operand B 2^63 (B the
+//    larger significand, rho the smaller operand over the larger), where rho lies
+//    within a factor 1 +- 2^-63 of r / 100 (r <= 99) or 100 / r (r >= 101); so
+//    D / 2^126 = (B / 2^63)(1 - rho) lies in [f, 2f) but for a relative 2^-56 at
+//    most, with f = (100 - r) / 100 or (r - 100) / r, above 0.0099. For the least k
+//    with f >= 2^-k (1 .. 7) that is within [2^-k, 2^(2 - k)): shifted left by k,
+//    the difference has its leading bit at 127 or 126. The slack cannot move it out:
+//    f is a power of two only for r = 50, 75 and 200, whose quotients x / 2, 3x / 4
+//    and 2x are exact (no slack), and every other f = a / b lies at least
+//    1 / (2^7 b) > 2^-56 from one. The pass checks it all the same.
 // 4. That sum is rounded to 53 bits as ToDouble rounds a normal result.
 // Nothing in these steps raises a flag. Returns false, having set nothing, where a
 // significand carries out of its 64 bits on rounding or the result is not a normal
@@ -505,10 +520,17 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t bits, uint32_t e, double& resu
     } else {
         const uint64_t lo = bl - sl;
         const uint64_t hi = bh - sh - static_cast<uint64_t>(bl < sl);
-        const int lz = std::countl_zero(hi | 1);   // 1 .. 8 (hi is above 2^55)
-        sig = (hi << lz) | (lo >> (64 - lz));
-        extra = lo << lz;
-        field = bigField + 1 - lz;
+        // Shifted left by k, the difference has its leading bit at 127 or 126 (see
+        // above), then normalised as a sum is.
+        const int k = differenceShift_;
+        const uint64_t shiftedHi = (hi << k) | (lo >> (64 - k));
+        const uint64_t shiftedLo = lo << k;
+        if ((hi >> (64 - k)) != 0 || (shiftedHi >> 62) == 0) [[unlikely]] return false;
+        const uint64_t c3 = shiftedHi >> 63;
+        const int n3 = static_cast<int>(c3 ^ 1);
+        sig = (shiftedHi << n3) | ((shiftedLo >> 63) & (c3 ^ 1));
+        extra = shiftedLo << n3;
+        field = bigField + 1 - k - n3;
     }
     sig += (static_cast<uint64_t>(extra > kTop) | (static_cast<uint64_t>(extra == kTop) & sig)) & 1;
     if (sig == 0) [[unlikely]] return false;
