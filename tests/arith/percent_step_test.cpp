@@ -74,11 +74,12 @@ public:
     // whose step ties in the rounding to a double.
     double Level(int32_t count) {
         const uint64_t sign = Coin() ? kSignBit : 0;
-        switch (Below(11)) {
+        switch (Below(12)) {
             case 0: {   // the ends of the normal range, and past them
                 const uint64_t e = static_cast<uint64_t>(Below(2) == 0 ? Below(12) : 2046 - Below(12));
                 return FromBits(sign | (e << 52) | (rng_() & kFraction));
             }
+            case 10: return FromBits(sign | (rng_() >> (12 + Below(52))));   // subnormal, zero now and then
             case 1: {   // a significand that 25 divides: an exact quotient
                 const uint64_t m = ((uint64_t{1} << 52) / 25 + (rng_() % ((uint64_t{1} << 53) / 25 - (uint64_t{1} << 52) / 25))) * 25;
                 const uint64_t e = static_cast<uint64_t>(1 + Below(2046));

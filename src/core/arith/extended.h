@@ -90,21 +90,22 @@ bool GreaterThan(double a, double b, FpFlags& flags);
 //   ToDouble(Add(DivideBy100(Multiply(Extended::FromCount(count), X, flags), flags), X, flags), flags)
 // for X = Extended::FromDouble(x): each operation rounded to the extended format, the
 // sum to a double. The count is fixed when the step is made; what depends on it alone
-// is worked out then. For a normal x and 1 <= |count| <= 2047 other than 100 the three
-// operations are fused into one pass over 64-bit words (see operator() for why it
-// rounds as they do); every other case, and a result that is not a normal double,
-// goes through the operations themselves.
+// is worked out then. For a finite nonzero x and 1 <= |count| <= 2047 other than 100
+// the three operations are fused into one pass over 64-bit words (see FusedStep for
+// why it rounds as they do); every other case, and the rare results that the pass
+// leaves (an overflow, a result below 2^-1074), go through the operations themselves.
 class PercentStep {
 public:
     explicit PercentStep(int32_t count);
     double operator()(double x, FpFlags& flags) const;
 
-    // Whether x takes the fused pass (for the tests that compare the two).
+    // Whether x takes the fused pass (for the tests that compare the two): a finite
+    // nonzero x with a count that allows it.
     bool Fused(double x) const;
 
 private:
-    // The fused pass for a normal x with the bits given and its exponent field e.
-    bool FusedStep(uint64_t bits, uint32_t e, double& result) const;
+    // The fused pass for x = (-1)^sign m 2^(e - 1075), m in [2^52, 2^53).
+    bool FusedStep(uint64_t sign, uint64_t m, int32_t e, double& result) const;
 
     Extended count_;
     bool fused_ = false;          // the count allows the fused pass
@@ -435,12 +436,13 @@ inline PercentStep::PercentStep(int32_t count) : count_(Extended::FromCount(coun
 inline bool PercentStep::Fused(double x) const {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    const uint32_t e = static_cast<uint32_t>(bits >> 52) & 0x7FF;
-    return fused_ && e - 1 < 0x7FE;
+    return fused_ && (bits << 1) != 0 && ((bits >> 52) & 0x7FF) != 0x7FF;
 }
 
 // The fused pass, for x = (-1)^s m 2^(e - 1075) with m in [2^52, 2^53) (a normal
-// double) and r = |count| in [1, 2047], r != 100, of bit length b.
+// double, or a subnormal one normalised: e = 1 - shift down to -51, still far inside
+// the extended range, as are the product and the quotient) and r = |count| in
+// [1, 2047], r != 100, of bit length b.
 //
 // 1. The product r m is below 2^11 x 2^53 = 2^64, so Multiply rounds nothing. The
 //    scaled count r' = r 2^(11 - b) makes A = r' m lie in [2^62, 2^64); the product's
@@ -465,14 +467,14 @@ inline bool PercentStep::Fused(double x) const {
 //    f is a power of two only for r = 50, 75 and 200, whose quotients x / 2, 3x / 4
 //    and 2x are exact (no slack), and every other f = a / b lies at least
 //    1 / (2^7 b) > 2^-56 from one. The pass checks it all the same.
-// 4. That sum is rounded to 53 bits as ToDouble rounds a normal result.
-// Nothing in these steps raises a flag. Returns false, having set nothing, where a
-// significand carries out of its 64 bits on rounding or the result is not a normal
-// double: the operations themselves answer those.
-WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t bits, uint32_t e, double& result) const {
+// 4. That sum is rounded to a double as ToDouble rounds it: to 53 bits for a normal
+//    result, to the bits of a subnormal one.
+// Nothing in these steps raises a flag (ToDouble reports no underflow). Returns
+// false, having set nothing, where a significand carries out of its 64 bits on
+// rounding, or the result overflows or lies below 2^-1074: the operations themselves
+// answer those.
+WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, double& result) const {
     using namespace arith_detail;
-    constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
-    const uint64_t m = (bits & kFraction) | (uint64_t{1} << 52);
     // 1, 2. The quotient T = floor(s1 C / 2^64) of DivideBy100Core for the product's
     //    significand s1 = A 2^(1 - c1), c1 = [A >= 2^63], is floor(m K / 2^(63 + c1))
     //    with K = r' C: one product of m by a constant, and c1 read off m itself.
@@ -494,9 +496,9 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t bits, uint32_t e, double& resu
     if (q == 0) [[unlikely]] return false;
     // 3. The larger significand at bit 126, the smaller d bits below it. x's field is
     //    e + 15360, so the quotient's lies b + c1 + c2 - 8 above it.
-    const uint64_t xm = (bits << 11) | kTop;
+    const uint64_t xm = m << 11;
     const int32_t above = countBits_ + static_cast<int32_t>(c1 + c2) - 8;
-    const int32_t xField = static_cast<int32_t>(e) + 15360;
+    const int32_t xField = e + 15360;
     const uint64_t big = quotientLarger_ ? q : xm;
     const uint64_t small = quotientLarger_ ? xm : q;
     const int d = quotientLarger_ ? above : -above;
@@ -535,17 +537,27 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t bits, uint32_t e, double& resu
     sig += (static_cast<uint64_t>(extra > kTop) | (static_cast<uint64_t>(extra == kTop) & sig)) & 1;
     if (sig == 0) [[unlikely]] return false;
     // 4. To a double: the hidden bit of `keep` adds one to the exponent field, so a
-    //    carry out of the significand moves the exponent up by itself.
+    //    carry out of the significand moves the exponent up by itself. A subnormal
+    //    double keeps 52 + de bits (de in -51 .. 0), as ToDouble keeps them.
     const int32_t de = field - Extended::kBias + 1023;
-    const uint64_t keep = sig >> 11;
-    const uint64_t rest = sig & 0x7FF;
-    const uint64_t up = static_cast<uint64_t>(rest > 0x400) | (static_cast<uint64_t>(rest == 0x400) & keep);
-    const uint64_t magnitude = (static_cast<uint64_t>(de - 1) << 52) + keep + (up & 1);
-    if (static_cast<uint32_t>(de - 1) >= 0x7FE || magnitude >= (uint64_t{0x7FF} << 52)) [[unlikely]] {
+    uint64_t magnitude;
+    if (static_cast<uint32_t>(de - 1) < 0x7FE) [[likely]] {
+        const uint64_t keep = sig >> 11;
+        const uint64_t rest = sig & 0x7FF;
+        const uint64_t up = static_cast<uint64_t>(rest > 0x400) | (static_cast<uint64_t>(rest == 0x400) & keep);
+        magnitude = (static_cast<uint64_t>(de - 1) << 52) + keep + (up & 1);
+        if (magnitude >= (uint64_t{0x7FF} << 52)) [[unlikely]] return false;
+    } else if (de <= 0 && de >= -51) {
+        const int shift = 12 - de;   // 12 .. 63
+        const uint64_t keep = sig >> shift;
+        const uint64_t rest = sig & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        const uint64_t up = static_cast<uint64_t>(rest > half) | (static_cast<uint64_t>(rest == half) & keep);
+        magnitude = keep + (up & 1);   // a carry to 2^52 is the smallest normal double
+    } else {
         return false;
     }
-    const uint64_t sign = (bits >> 63) ^ static_cast<uint64_t>(subtract_ && quotientLarger_);
-    const uint64_t out = (sign << 63) | magnitude;
+    const uint64_t out = ((sign ^ static_cast<uint64_t>(subtract_ && quotientLarger_)) << 63) | magnitude;
     std::memcpy(&result, &out, sizeof result);
     return true;
 }
@@ -554,9 +566,18 @@ WL_ARITH_HOT double PercentStep::operator()(double x, FpFlags& flags) const {
     uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const uint32_t e = static_cast<uint32_t>(bits >> 52) & 0x7FF;
-    if (fused_ && e - 1 < 0x7FE) [[likely]] {
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    if (fused_) [[likely]] {
         double result;
-        if (FusedStep(bits, e, result)) [[likely]] return result;
+        if (e - 1 < 0x7FE) [[likely]] {
+            if (FusedStep(bits >> 63, fraction | (uint64_t{1} << 52), static_cast<int32_t>(e), result)) [[likely]] {
+                return result;
+            }
+        } else if (e == 0 && fraction != 0) {
+            // A subnormal level, fraction x 2^-1074, normalised as FromDouble does.
+            const int shift = std::countl_zero(fraction) - 11;
+            if (FusedStep(bits >> 63, fraction << shift, 1 - shift, result)) return result;
+        }
     }
     return arith_detail::PercentStepSlow(x, count_, flags);
 }
