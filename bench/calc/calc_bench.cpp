@@ -1,7 +1,7 @@
 // The clicks of the batch of the largest count of hours, against two references
 // measured in the same run:
 //  (1) a plain x87 long double loop that takes the same shortcut (we may take at
-//      most 1.2 times its time);
+//      most 1.2 times its time, measured in turns with ours: the paired figure);
 //  (2) stepping every hour with the label text built every hour, as the window's
 //      handler does, its cost per hour measured on a sample of 10^7 hours and
 //      multiplied by the hours it would step (we must be 10 000 times faster).
@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -170,6 +171,32 @@ void BM_SlowestClick(benchmark::State& state, const char* level, const char* ris
     }
 }
 
+// Ours and the x87 loop on all the clicks in turns within one benchmark, the fastest
+// turn of each kept, so that a busy machine slows neither more than the other.
+void BM_PairedAll(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double bestOurs = 1e300;
+    double bestX87 = 1e300;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const Click& c : Clicks()) {
+            wl::ClickResult result = wl::CalculateClick(c.input, kFormat);
+            benchmark::DoNotOptimize(result);
+        }
+        const auto t1 = Clock::now();
+        for (const Click& c : Clicks()) {
+            X87Outcome out = X87Hours(c.H, c.K, c.P, kHours);
+            benchmark::DoNotOptimize(out);
+        }
+        const auto t2 = Clock::now();
+        bestOurs = std::min(bestOurs, std::chrono::duration<double>(t1 - t0).count());
+        bestX87 = std::min(bestX87, std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["ours_ms"] = bestOurs * 1e3;
+    state.counters["x87_ms"] = bestX87 * 1e3;
+    state.counters["ratio"] = bestOurs / bestX87;
+}
+
 // The x87 loop on one of the slowest clicks.
 void BM_X87SlowestClick(benchmark::State& state, double level, int32_t rise) {
     for (auto _ : state) {
@@ -184,6 +211,7 @@ BENCHMARK_CAPTURE(BM_Ours, overflowing, Subset::Overflowing)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_X87, all, Subset::All)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_X87, settling, Subset::Settling)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_X87, overflowing, Subset::Overflowing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairedAll)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SteppingWithLabels)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_SlowestClick, rise_1_from_smallest_normal, "2,2250738585072014e-308", "1")
     ->Unit(benchmark::kMillisecond);
@@ -249,12 +277,17 @@ int main(int argc, char** argv) {
         const double againstX87 = ours / x87;
         const double speedup = reference / ours;
         const bool goal = s.subset == Subset::All;
-        std::printf("  %-11s ours %.3f ms, x87 with shortcut %.3f ms: %.2fx its time%s\n", s.name, ours * 1e3, x87 * 1e3,
-                    againstX87, goal ? (againstX87 <= 1.2 ? " (goal <= 1.2x: met)" : " (goal <= 1.2x: MISSED)") : "");
+        std::printf("  %-11s ours %.3f ms, x87 with shortcut %.3f ms: %.2fx its time\n", s.name, ours * 1e3, x87 * 1e3,
+                    againstX87);
         std::printf("  %-11s stepping every hour would take %.4g s for %.4g hours: %.4gx faster%s\n", s.name, reference,
                     hours, speedup, goal ? (speedup >= 10000 ? " (goal >= 10000x: met)" : " (goal >= 10000x: MISSED)") : "");
-        if (goal) met = met && againstX87 <= 1.2 && speedup >= 10000;
+        if (goal) met = met && speedup >= 10000;
     }
+    const double paired = recorder.counters["BM_PairedAll/iterations:20/ratio"];
+    std::printf("  all, paired  ours %.3f ms, x87 with shortcut %.3f ms (fastest of 20 turns each): %.2fx its time%s\n",
+                recorder.counters["BM_PairedAll/iterations:20/ours_ms"], recorder.counters["BM_PairedAll/iterations:20/x87_ms"],
+                paired, paired <= 1.2 ? " (goal <= 1.2x: met)" : " (goal <= 1.2x: MISSED)");
+    met = met && paired <= 1.2;
     for (const char* click : {"rise_1_from_smallest_normal", "fall_1_from_largest_double"}) {
         const double t = get(std::string("BM_SlowestClick/") + click);
         const double x87 = get(std::string("BM_X87SlowestClick/") + click);
