@@ -482,12 +482,16 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, d
     //    s1 2^(b + c1 - 12 + e - 1075)); the quotient rounded to q has the field
     //    e + b + c1 + c2 + 15352.
     const u128 p0 = MulWide(m, scaledReciprocal0_);
-    const u128 p1 = MulWide(m, scaledReciprocal1_);
-    const uint64_t w1 = High64(p0) + Low64(p1);
-    const uint64_t w2 = High64(p1) + m * scaledReciprocal2_ + static_cast<uint64_t>(w1 < High64(p0));
+    const uint64_t w0 = Low64(p0);
+    const uint64_t p0High = High64(p0);
+    const u128 middle = MulWide(m, scaledReciprocal1_) + p0High;
+    const uint64_t w1 = Low64(middle);
+    const uint64_t w2 = High64(middle) + m * scaledReciprocal2_;
+    // A branch the processor predicts well: from hour to hour a level changes by
+    // the same factor, so its significand crosses the bound seldom.
     const uint64_t c1 = static_cast<uint64_t>(m >= productCarryAt_);
     const uint64_t th = c1 != 0 ? w2 : (w2 << 1) | (w1 >> 63);
-    const uint64_t tl = c1 != 0 ? w1 : (w1 << 1) | (Low64(p0) >> 63);
+    const uint64_t tl = c1 != 0 ? w1 : (w1 << 1) | (w0 >> 63);
     const uint64_t c2 = th >> 63;
     const int n2 = static_cast<int>(c2 ^ 1);
     uint64_t q = (th << n2) | ((tl >> 63) & (c2 ^ 1));
