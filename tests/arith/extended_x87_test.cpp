@@ -611,6 +611,12 @@ TEST(ExtendedAgainstX87, HourStep) {
                     ", ours " + Show(sw) + " " + Show(flags));
         }
         // The same hour in one pass, as the calculation takes it.
+#if defined(__i386__)
+        // A signalling NaN level would be quieted on its way in as a double (see above).
+        const bool signalling = (Bits(h) & 0x7FF0000000000000u) == 0x7FF0000000000000u &&
+                                (Bits(h) & 0x000FFFFFFFFFFFFFu) != 0 && (Bits(h) & 0x0008000000000000u) == 0;
+        if (signalling) continue;
+#endif
         FpFlags fusedFlags;
         const double fused = PercentStep(p)(h, fusedFlags);
         if (Bits(hw) != Bits(fused) || !SameFlags(hwFlags, fusedFlags)) {
