@@ -469,7 +469,8 @@ inline bool PercentStep::Fused(double x) const {
 //    1 / (2^7 b) > 2^-56 from one. The pass checks it all the same.
 // 4. That sum is rounded to a double as ToDouble rounds it: to 53 bits for a normal
 //    result, to the bits of a subnormal one.
-// Nothing in these steps raises a flag (ToDouble reports no underflow). Returns
+// tests/verify/verify_percent_step.cpp checks the bounds of steps 1 to 3 for every
+// count. Nothing in these steps raises a flag (ToDouble reports no underflow). Returns
 // false, having set nothing, where a significand carries out of its 64 bits on
 // rounding, or the result overflows or lies below 2^-1074: the operations themselves
 // answer those.
