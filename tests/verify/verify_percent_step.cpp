@@ -21,21 +21,12 @@
 #include <cstring>
 
 #include "arith/extended.h"
+#include "exact.h"
 
 namespace {
 
-mpz_class FromHalves(uint64_t high, uint64_t low) {
-    mpz_class v = mpz_class(static_cast<unsigned long>(high));
-    v <<= 64;
-    v += mpz_class(static_cast<unsigned long>(low));
-    return v;
-}
-
-mpz_class Pow2(unsigned long bits) {
-    mpz_class v = 1;
-    v <<= bits;
-    return v;
-}
+using wl::verify::FromHalves;
+using wl::verify::Pow2;
 
 int BitLength(unsigned r) {
     int b = 0;
