@@ -141,9 +141,10 @@ void BM_SteppingWithLabels(benchmark::State& state) {
             double H = c.H;
             int32_t J = 0;
             std::string label12;
+            const wl::PercentStep step(c.P);
             for (int64_t i = 1, I = 1; i <= perClick; ++i, ++I) {
                 wl::FpFlags flags;
-                const double next = wl::StepHour(H, c.P, flags);
+                const double next = step(H, flags);
                 if (flags.Any()) {   // the click has ended; step it again from its start
                     H = c.H;
                     J = 0;
