@@ -46,7 +46,7 @@ bool VerifyScaling() {
         mpz_class below = (Pow2(63) - 1) / scaled;
         if (below > mMax) below = mMax;
         const bool ok = scaled >= 1024 && scaled < 2048 && mMax * scaled < Pow2(64) && k < Pow2(139) &&
-                        (below * k) >> 63 < Pow2(128) && (mMax * k) >> 64 < Pow2(128);
+                        ((below * k) >> 63) < Pow2(128) && ((mMax * k) >> 64) < Pow2(128);
         if (!ok && ++failures <= 10) std::printf("count %u: the scaled count or its reciprocal is out of bounds\n", r);
     }
     std::printf("scaling: r' in [2^10, 2^11), r' m < 2^64, T < 2^128 for r = 1 .. 2047: %s\n",
