@@ -488,15 +488,15 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, d
     const u128 middle = MulWide(m, scaledReciprocal1_) + p0High;
     const uint64_t w1 = Low64(middle);
     const uint64_t w2 = High64(middle) + m * scaledReciprocal2_;
-    // A branch the processor predicts well: from hour to hour a level changes by
-    // the same factor, so its significand crosses the bound seldom.
+    // Here and in the two normalisations below, a choice that the compiler may make
+    // a branch, which the processor predicts well: from hour to hour a level changes
+    // by the same factor, so its significand crosses each bound seldom.
     const uint64_t c1 = static_cast<uint64_t>(m >= productCarryAt_);
     const uint64_t th = c1 != 0 ? w2 : (w2 << 1) | (w1 >> 63);
     const uint64_t tl = c1 != 0 ? w1 : (w1 << 1) | (w0 >> 63);
     const uint64_t c2 = th >> 63;
-    const int n2 = static_cast<int>(c2 ^ 1);
-    uint64_t q = (th << n2) | ((tl >> 63) & (c2 ^ 1));
-    const uint64_t qExtra = tl << n2;
+    uint64_t q = c2 != 0 ? th : (th << 1) | (tl >> 63);
+    const uint64_t qExtra = c2 != 0 ? tl : tl << 1;
     q += (static_cast<uint64_t>(qExtra > kTop) | (static_cast<uint64_t>(qExtra == kTop) & q)) & 1;
     if (q == 0) [[unlikely]] return false;
     // 3. The larger significand at bit 126, the smaller d bits below it. x's field is
@@ -520,9 +520,8 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, d
         const uint64_t lo = bl + sl;
         const uint64_t hi = bh + sh + static_cast<uint64_t>(lo < bl);
         const uint64_t c3 = hi >> 63;
-        const int n3 = static_cast<int>(c3 ^ 1);
-        sig = (hi << n3) | ((lo >> 63) & (c3 ^ 1));
-        extra = lo << n3;
+        sig = c3 != 0 ? hi : (hi << 1) | (lo >> 63);
+        extra = c3 != 0 ? lo : lo << 1;
         field = bigField + static_cast<int32_t>(c3);
     } else {
         const uint64_t lo = bl - sl;
@@ -534,10 +533,9 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, d
         const uint64_t shiftedLo = lo << k;
         if ((hi >> (64 - k)) != 0 || (shiftedHi >> 62) == 0) [[unlikely]] return false;
         const uint64_t c3 = shiftedHi >> 63;
-        const int n3 = static_cast<int>(c3 ^ 1);
-        sig = (shiftedHi << n3) | ((shiftedLo >> 63) & (c3 ^ 1));
-        extra = shiftedLo << n3;
-        field = bigField + 1 - k - n3;
+        sig = c3 != 0 ? shiftedHi : (shiftedHi << 1) | (shiftedLo >> 63);
+        extra = c3 != 0 ? shiftedLo : shiftedLo << 1;
+        field = bigField - k + static_cast<int32_t>(c3);
     }
     sig += (static_cast<uint64_t>(extra > kTop) | (static_cast<uint64_t>(extra == kTop) & sig)) & 1;
     if (sig == 0) [[unlikely]] return false;
