@@ -1,12 +1,13 @@
 // The clicks of the batch of the largest count of hours, against two references
 // measured in the same run:
 //  (1) a plain x87 long double loop that takes the same shortcut (we may take at
-//      most 2.5 times its time);
+//      most 1.2 times its time, measured in turns with ours: the paired figure);
 //  (2) stepping every hour with the label text built every hour, as the window's
 //      handler does, its cost per hour measured on a sample of 10^7 hours and
 //      multiplied by the hours it would step (we must be 10 000 times faster).
-// The slowest single click must take under 10 ms. A summary with the ratios
-// follows the benchmark table; the program exits with 1 when a goal is missed.
+// The slowest single click must take at most 3 ms; its time is given as a ratio
+// against the x87 loop on the same click too. A summary with the ratios follows the
+// benchmark table; the program exits with 1 when a goal is missed.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -139,9 +141,10 @@ void BM_SteppingWithLabels(benchmark::State& state) {
             double H = c.H;
             int32_t J = 0;
             std::string label12;
+            const wl::PercentStep step(c.P);
             for (int64_t i = 1, I = 1; i <= perClick; ++i, ++I) {
                 wl::FpFlags flags;
-                const double next = wl::StepHour(H, c.P, flags);
+                const double next = step(H, flags);
                 if (flags.Any()) {   // the click has ended; step it again from its start
                     H = c.H;
                     J = 0;
@@ -169,17 +172,54 @@ void BM_SlowestClick(benchmark::State& state, const char* level, const char* ris
     }
 }
 
+// Ours and the x87 loop on all the clicks in turns within one benchmark, the fastest
+// turn of each kept, so that a busy machine slows neither more than the other.
+void BM_PairedAll(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double bestOurs = 1e300;
+    double bestX87 = 1e300;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const Click& c : Clicks()) {
+            wl::ClickResult result = wl::CalculateClick(c.input, kFormat);
+            benchmark::DoNotOptimize(result);
+        }
+        const auto t1 = Clock::now();
+        for (const Click& c : Clicks()) {
+            X87Outcome out = X87Hours(c.H, c.K, c.P, kHours);
+            benchmark::DoNotOptimize(out);
+        }
+        const auto t2 = Clock::now();
+        bestOurs = std::min(bestOurs, std::chrono::duration<double>(t1 - t0).count());
+        bestX87 = std::min(bestX87, std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["ours_ms"] = bestOurs * 1e3;
+    state.counters["x87_ms"] = bestX87 * 1e3;
+    state.counters["ratio"] = bestOurs / bestX87;
+}
+
+// The x87 loop on one of the slowest clicks.
+void BM_X87SlowestClick(benchmark::State& state, double level, int32_t rise) {
+    for (auto _ : state) {
+        X87Outcome out = X87Hours(level, 0, rise, kHours);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
 BENCHMARK_CAPTURE(BM_Ours, all, Subset::All)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours, settling, Subset::Settling)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours, overflowing, Subset::Overflowing)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_X87, all, Subset::All)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_X87, settling, Subset::Settling)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_X87, overflowing, Subset::Overflowing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairedAll)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SteppingWithLabels)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_SlowestClick, rise_1_from_smallest_normal, "2,2250738585072014e-308", "1")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SlowestClick, fall_1_from_largest_double, "1,7976931348623157e308", "-1")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_X87SlowestClick, rise_1_from_smallest_normal, DBL_MIN, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_X87SlowestClick, fall_1_from_largest_double, DBL_MAX, -1)->Unit(benchmark::kMillisecond);
 
 // Keeps the seconds per iteration of every run for the summary.
 class Recorder : public benchmark::ConsoleReporter {
@@ -238,16 +278,23 @@ int main(int argc, char** argv) {
         const double againstX87 = ours / x87;
         const double speedup = reference / ours;
         const bool goal = s.subset == Subset::All;
-        std::printf("  %-11s ours %.3f ms, x87 with shortcut %.3f ms: %.2fx its time%s\n", s.name, ours * 1e3, x87 * 1e3,
-                    againstX87, goal ? (againstX87 <= 2.5 ? " (goal <= 2.5x: met)" : " (goal <= 2.5x: MISSED)") : "");
+        std::printf("  %-11s ours %.3f ms, x87 with shortcut %.3f ms: %.2fx its time\n", s.name, ours * 1e3, x87 * 1e3,
+                    againstX87);
         std::printf("  %-11s stepping every hour would take %.4g s for %.4g hours: %.4gx faster%s\n", s.name, reference,
                     hours, speedup, goal ? (speedup >= 10000 ? " (goal >= 10000x: met)" : " (goal >= 10000x: MISSED)") : "");
-        if (goal) met = met && againstX87 <= 2.5 && speedup >= 10000;
+        if (goal) met = met && speedup >= 10000;
     }
-    for (const char* name : {"BM_SlowestClick/rise_1_from_smallest_normal", "BM_SlowestClick/fall_1_from_largest_double"}) {
-        const double t = get(name);
-        std::printf("  %s: %.3f ms%s\n", name, t * 1e3, t < 0.010 ? " (goal < 10 ms: met)" : " (goal < 10 ms: MISSED)");
-        met = met && t < 0.010;
+    const double paired = recorder.counters["BM_PairedAll/iterations:20/ratio"];
+    std::printf("  all, paired  ours %.3f ms, x87 with shortcut %.3f ms (fastest of 20 turns each): %.2fx its time%s\n",
+                recorder.counters["BM_PairedAll/iterations:20/ours_ms"], recorder.counters["BM_PairedAll/iterations:20/x87_ms"],
+                paired, paired <= 1.2 ? " (goal <= 1.2x: met)" : " (goal <= 1.2x: MISSED)");
+    met = met && paired <= 1.2;
+    for (const char* click : {"rise_1_from_smallest_normal", "fall_1_from_largest_double"}) {
+        const double t = get(std::string("BM_SlowestClick/") + click);
+        const double x87 = get(std::string("BM_X87SlowestClick/") + click);
+        std::printf("  slowest click %s: %.3f ms, %.2fx the x87 loop's %.3f ms%s\n", click, t * 1e3, t / x87, x87 * 1e3,
+                    t <= 0.003 ? " (goal <= 3 ms: met)" : " (goal <= 3 ms: MISSED)");
+        met = met && t <= 0.003;
     }
     return met ? 0 : 1;
 }

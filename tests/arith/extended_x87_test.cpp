@@ -574,13 +574,15 @@ TEST(ExtendedAgainstX87, GreaterThan) {
 #endif
 }
 
-// The hour of the calculation: level + (percent x level) / 100, rounded to double.
+// The hour of the calculation: level + (percent x level) / 100, rounded to double,
+// through the three operations and through PercentStep.
 TEST(ExtendedAgainstX87, HourStep) {
     REQUIRE_X87();
     Gen gen(8);
     Mismatches bad("hour step");
     for (int i = 0; i < kPairs; ++i) {
-        const int32_t p = gen.Count();
+        // Half of the counts within the fused pass's reach.
+        const int32_t p = gen.Coin() ? gen.Count() : gen.Between(-2047, 2047);
         const double h = gen.Below(16) == 0 ? gen.SpecialDouble() : gen.Double();
         volatile int32_t vp = p;
 #if defined(__i386__)
@@ -607,6 +609,19 @@ TEST(ExtendedAgainstX87, HourStep) {
         if (Bits(hw) != Bits(sw) || !SameFlags(hwFlags, flags)) {
             bad.Add("P=" + std::to_string(p) + " H=" + Show(h) + ": x87 " + Show(hw) + " " + Show(hwFlags) +
                     ", ours " + Show(sw) + " " + Show(flags));
+        }
+        // The same hour in one pass, as the calculation takes it.
+#if defined(__i386__)
+        // A signalling NaN level would be quieted on its way in as a double (see above).
+        const bool signalling = (Bits(h) & 0x7FF0000000000000u) == 0x7FF0000000000000u &&
+                                (Bits(h) & 0x000FFFFFFFFFFFFFu) != 0 && (Bits(h) & 0x0008000000000000u) == 0;
+        if (signalling) continue;
+#endif
+        FpFlags fusedFlags;
+        const double fused = PercentStep(p)(h, fusedFlags);
+        if (Bits(hw) != Bits(fused) || !SameFlags(hwFlags, fusedFlags)) {
+            bad.Add("P=" + std::to_string(p) + " H=" + Show(h) + ": x87 " + Show(hw) + " " + Show(hwFlags) +
+                    ", PercentStep " + Show(fused) + " " + Show(fusedFlags));
         }
     }
 }

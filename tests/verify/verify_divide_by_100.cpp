@@ -21,21 +21,12 @@
 #include <random>
 
 #include "arith/extended.h"
+#include "exact.h"
 
 namespace {
 
-mpz_class FromHalves(uint64_t high, uint64_t low) {
-    mpz_class v = mpz_class(static_cast<unsigned long>(high));
-    v <<= 64;
-    v += mpz_class(static_cast<unsigned long>(low));
-    return v;
-}
-
-mpz_class Pow2(unsigned long bits) {
-    mpz_class v = 1;
-    v <<= bits;
-    return v;
-}
+using wl::verify::FromHalves;
+using wl::verify::Pow2;
 
 bool VerifyReciprocal() {
     const mpz_class c = FromHalves(wl::arith_detail::kReciprocal25High, wl::arith_detail::kReciprocal25Low);

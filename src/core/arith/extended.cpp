@@ -222,6 +222,11 @@ double ToDoubleSlow(Extended a, FpFlags& flags) {
     return DoubleFromBits(signBit | keep);
 }
 
+double PercentStepSlow(double x, Extended count, FpFlags& flags) {
+    const Extended level = Extended::FromDouble(x);
+    return ToDouble(Add(DivideBy100(Multiply(count, level, flags), flags), level, flags), flags);
+}
+
 }  // namespace arith_detail
 
 Extended Divide(const Extended& a, const Extended& b, FpFlags& flags) {

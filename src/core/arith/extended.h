@@ -86,6 +86,42 @@ double ToDouble(const Extended& a, FpFlags& flags);
 // result is then false.
 bool GreaterThan(double a, double b, FpFlags& flags);
 
+// The percent step of a double, x + (count x x) / 100, with the result and the flags of
+//   ToDouble(Add(DivideBy100(Multiply(Extended::FromCount(count), X, flags), flags), X, flags), flags)
+// for X = Extended::FromDouble(x): each operation rounded to the extended format, the
+// sum to a double. The count is fixed when the step is made; what depends on it alone
+// is worked out then. For a finite nonzero x and 1 <= |count| <= 2047 other than 100
+// the three operations are fused into one pass over 64-bit words (see FusedStep for
+// why it rounds as they do); every other case, and the rare results that the pass
+// leaves (an overflow, a result below 2^-1074), go through the operations themselves.
+class PercentStep {
+public:
+    explicit PercentStep(int32_t count);
+    double operator()(double x, FpFlags& flags) const;
+
+    // Whether x takes the fused pass (for the tests that compare the two): a finite
+    // nonzero x with a count that allows it.
+    bool Fused(double x) const;
+
+private:
+    // The fused pass for x = (-1)^sign m 2^(e - 1075), m in [2^52, 2^53).
+    bool FusedStep(uint64_t sign, uint64_t m, int32_t e, double& result) const;
+
+    Extended count_;
+    bool fused_ = false;          // the count allows the fused pass
+    bool subtract_ = false;       // the count is negative: the quotient is taken from x
+    bool quotientLarger_ = false; // |count| > 100: the quotient outweighs x
+    int32_t countBits_ = 0;       // b, the bit length of |count|
+    int differenceShift_ = 0;     // k for a difference (see FusedStep)
+    // r' = |count| x 2^(11 - b), in [2^10, 2^11), times C = 2^132 / 25 rounded up
+    // (DivideBy100's reciprocal), in three words from the lowest; and the least
+    // significand m of a double for which r' m >= 2^63.
+    uint64_t scaledReciprocal0_ = 0;
+    uint64_t scaledReciprocal1_ = 0;
+    uint64_t scaledReciprocal2_ = 0;
+    uint64_t productCarryAt_ = 0;
+};
+
 // Rounds the nonnegative binary value (high * 2^64 + low + s) * 2^exponent2 to the
 // extended format with the given sign, where s is a positive amount below one
 // unit of `low` when `sticky` is set and zero otherwise. Handles normalisation,
@@ -127,6 +163,7 @@ void MultiplySlow(Extended a, Extended b, FpFlags& flags, Extended& result);
 void AddSlow(Extended a, Extended b, FpFlags& flags, Extended& result);
 void DivideBy100Slow(Extended a, FpFlags& flags, Extended& result);
 double ToDoubleSlow(Extended a, FpFlags& flags);
+double PercentStepSlow(double x, Extended count, FpFlags& flags);
 
 #define WL_ARITH_HOT [[gnu::always_inline]] inline
 
@@ -372,6 +409,180 @@ WL_ARITH_HOT bool GreaterThan(double a, double b, FpFlags& flags) {
         return (bits >> 63) != 0 ? -magnitude : magnitude;
     };
     return key(ba) > key(bb);
+}
+
+inline PercentStep::PercentStep(int32_t count) : count_(Extended::FromCount(count)) {
+    const uint32_t r = count < 0 ? 0u - static_cast<uint32_t>(count) : static_cast<uint32_t>(count);
+    fused_ = r >= 1 && r <= 2047 && r != 100;
+    if (!fused_) return;
+    subtract_ = count < 0;
+    quotientLarger_ = r > 100;
+    // The smaller of the operands over the larger is near r / 100 or 100 / r, so the
+    // difference over the larger is near f = a / b: the least k with f >= 2^-k.
+    const uint32_t a = quotientLarger_ ? r - 100 : 100 - r;
+    const uint32_t b = quotientLarger_ ? r : 100;
+    differenceShift_ = 1;
+    while ((a << differenceShift_) < b) ++differenceShift_;
+    countBits_ = 32 - std::countl_zero(r);
+    const uint64_t scaled = uint64_t{r} << (11 - countBits_);
+    const u128 low = MulWide(scaled, arith_detail::kReciprocal25Low);
+    const u128 high = MulWide(scaled, arith_detail::kReciprocal25High);
+    scaledReciprocal0_ = Low64(low);
+    scaledReciprocal1_ = High64(low) + Low64(high);
+    scaledReciprocal2_ = High64(high) + static_cast<uint64_t>(scaledReciprocal1_ < High64(low));
+    productCarryAt_ = ((uint64_t{1} << 63) + scaled - 1) / scaled;
+}
+
+inline bool PercentStep::Fused(double x) const {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return fused_ && (bits << 1) != 0 && ((bits >> 52) & 0x7FF) != 0x7FF;
+}
+
+// The fused pass, for x = (-1)^s m 2^(e - 1075) with m in [2^52, 2^53) (a normal
+// double, or a subnormal one normalised: e = 1 - shift down to -51, still far inside
+// the extended range, as are the product and the quotient) and r = |count| in
+// [1, 2047], r != 100, of bit length b.
+//
+// 1. The product r m is below 2^11 x 2^53 = 2^64, so Multiply rounds nothing. The
+//    scaled count r' = r 2^(11 - b) makes A = r' m lie in [2^62, 2^64); the product's
+//    normalised significand s1 is A or 2A, exactly.
+// 2. The quotient is DivideBy100Core's computation on s1, T = floor(s1 C / 2^64)
+//    normalised and rounded (its proof holds as it stands); T is computed as the
+//    same integer floor(m (r' C) / 2^(63 + c1)), where c1 says whether A >= 2^63.
+// 3. The quotient q is the exact r |x| / 100 rounded once (step 1 was exact), so
+//    |q| / |x| lies within a factor 1 +- 2^-63 of r / 100: in (0.0099, 0.991) for
+//    r <= 99 and in (1.0099, 20.48) for r >= 101. Of the two significands (bit 63
+//    set) the larger value's exponent therefore exceeds the smaller one's by d in
+//    0 .. 7 (0 .. 5 for r >= 101). With the larger at bit 126 of 128 and the other
+//    shifted right by d, both are exact, so the sum or difference is the exact one,
+//    as in Add's path for d <= 63, and it is rounded once to 64 bits as Add rounds
+//    it. A difference D keeps the share 1 - rho of the larger operand B 2^63 (B the
+//    larger significand, rho the smaller operand over the larger), where rho lies
+//    within a factor 1 +- 2^-63 of r / 100 (r <= 99) or 100 / r (r >= 101); so
+//    D / 2^126 = (B / 2^63)(1 - rho) lies in [f, 2f) but for a relative 2^-56 at
+//    most, with f = (100 - r) / 100 or (r - 100) / r, above 0.0099. For the least k
+//    with f >= 2^-k (1 .. 7) that is within [2^-k, 2^(2 - k)): shifted left by k,
+//    the difference has its leading bit at 127 or 126. The slack cannot move it out:
+//    f is a power of two only for r = 50, 75 and 200, whose quotients x / 2, 3x / 4
+//    and 2x are exact (no slack), and every other f = a / b lies at least
+//    1 / (2^7 b) > 2^-56 from one. The pass checks it all the same.
+// 4. That sum is rounded to a double as ToDouble rounds it: to 53 bits for a normal
+//    result, to the bits of a subnormal one.
+// tests/verify/verify_percent_step.cpp checks the bounds of steps 1 to 3 for every
+// count. Nothing in these steps raises a flag (ToDouble reports no underflow). Returns
+// false, having set nothing, where a significand carries out of its 64 bits on
+// rounding, or the result overflows or lies below 2^-1074: the operations themselves
+// answer those.
+WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, double& result) const {
+    using namespace arith_detail;
+    // 1, 2. The quotient T = floor(s1 C / 2^64) of DivideBy100Core for the product's
+    //    significand s1 = A 2^(1 - c1), c1 = [A >= 2^63], is floor(m K / 2^(63 + c1))
+    //    with K = r' C: one product of m by a constant, and c1 read off m itself.
+    //    The product's field is e + b + c1 + 15359 (its value r m 2^(e - 1075) is
+    //    s1 2^(b + c1 - 12 + e - 1075)); the quotient rounded to q has the field
+    //    e + b + c1 + c2 + 15352.
+    const u128 p0 = MulWide(m, scaledReciprocal0_);
+    const uint64_t w0 = Low64(p0);
+    const uint64_t p0High = High64(p0);
+    const u128 middle = MulWide(m, scaledReciprocal1_) + p0High;
+    const uint64_t w1 = Low64(middle);
+    const uint64_t w2 = High64(middle) + m * scaledReciprocal2_;
+    // Here and in the two normalisations below, a choice that the compiler may make
+    // a branch, which the processor predicts well: from hour to hour a level changes
+    // by the same factor, so its significand crosses each bound seldom.
+    const uint64_t c1 = static_cast<uint64_t>(m >= productCarryAt_);
+    const uint64_t th = c1 != 0 ? w2 : (w2 << 1) | (w1 >> 63);
+    const uint64_t tl = c1 != 0 ? w1 : (w1 << 1) | (w0 >> 63);
+    const uint64_t c2 = th >> 63;
+    uint64_t q = c2 != 0 ? th : (th << 1) | (tl >> 63);
+    const uint64_t qExtra = c2 != 0 ? tl : tl << 1;
+    q += (static_cast<uint64_t>(qExtra > kTop) | (static_cast<uint64_t>(qExtra == kTop) & q)) & 1;
+    if (q == 0) [[unlikely]] return false;
+    // 3. The larger significand at bit 126, the smaller d bits below it. x's field is
+    //    e + 15360, so the quotient's lies b + c1 + c2 - 8 above it.
+    const uint64_t xm = m << 11;
+    const int32_t above = countBits_ + static_cast<int32_t>(c1 + c2) - 8;
+    const int32_t xField = e + 15360;
+    const uint64_t big = quotientLarger_ ? q : xm;
+    const uint64_t small = quotientLarger_ ? xm : q;
+    const int d = quotientLarger_ ? above : -above;
+    const int32_t bigField = quotientLarger_ ? xField + above : xField;
+    WL_ASSERT(d >= 0 && d <= 7);
+    const uint64_t bh = big >> 1;
+    const uint64_t bl = big << 63;
+    const uint64_t sh = small >> (d + 1);
+    const uint64_t sl = small << (63 - d);
+    uint64_t sig;
+    uint64_t extra;
+    int32_t field;
+    if (!subtract_) {
+        const uint64_t lo = bl + sl;
+        const uint64_t hi = bh + sh + static_cast<uint64_t>(lo < bl);
+        const uint64_t c3 = hi >> 63;
+        sig = c3 != 0 ? hi : (hi << 1) | (lo >> 63);
+        extra = c3 != 0 ? lo : lo << 1;
+        field = bigField + static_cast<int32_t>(c3);
+    } else {
+        const uint64_t lo = bl - sl;
+        const uint64_t hi = bh - sh - static_cast<uint64_t>(bl < sl);
+        // Shifted left by k, the difference has its leading bit at 127 or 126 (see
+        // above), then normalised as a sum is.
+        const int k = differenceShift_;
+        const uint64_t shiftedHi = (hi << k) | (lo >> (64 - k));
+        const uint64_t shiftedLo = lo << k;
+        if ((hi >> (64 - k)) != 0 || (shiftedHi >> 62) == 0) [[unlikely]] return false;
+        const uint64_t c3 = shiftedHi >> 63;
+        sig = c3 != 0 ? shiftedHi : (shiftedHi << 1) | (shiftedLo >> 63);
+        extra = c3 != 0 ? shiftedLo : shiftedLo << 1;
+        field = bigField - k + static_cast<int32_t>(c3);
+    }
+    sig += (static_cast<uint64_t>(extra > kTop) | (static_cast<uint64_t>(extra == kTop) & sig)) & 1;
+    if (sig == 0) [[unlikely]] return false;
+    // 4. To a double: the hidden bit of `keep` adds one to the exponent field, so a
+    //    carry out of the significand moves the exponent up by itself. A subnormal
+    //    double keeps 52 + de bits (de in -51 .. 0), as ToDouble keeps them.
+    const int32_t de = field - Extended::kBias + 1023;
+    uint64_t magnitude;
+    if (static_cast<uint32_t>(de - 1) < 0x7FE) [[likely]] {
+        const uint64_t keep = sig >> 11;
+        const uint64_t rest = sig & 0x7FF;
+        const uint64_t up = static_cast<uint64_t>(rest > 0x400) | (static_cast<uint64_t>(rest == 0x400) & keep);
+        magnitude = (static_cast<uint64_t>(de - 1) << 52) + keep + (up & 1);
+        if (magnitude >= (uint64_t{0x7FF} << 52)) [[unlikely]] return false;
+    } else if (de <= 0 && de >= -51) {
+        const int shift = 12 - de;   // 12 .. 63
+        const uint64_t keep = sig >> shift;
+        const uint64_t rest = sig & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        const uint64_t up = static_cast<uint64_t>(rest > half) | (static_cast<uint64_t>(rest == half) & keep);
+        magnitude = keep + (up & 1);   // a carry to 2^52 is the smallest normal double
+    } else {
+        return false;
+    }
+    const uint64_t out = ((sign ^ static_cast<uint64_t>(subtract_ && quotientLarger_)) << 63) | magnitude;
+    std::memcpy(&result, &out, sizeof result);
+    return true;
+}
+
+WL_ARITH_HOT double PercentStep::operator()(double x, FpFlags& flags) const {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const uint32_t e = static_cast<uint32_t>(bits >> 52) & 0x7FF;
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    if (fused_) [[likely]] {
+        double result;
+        if (e - 1 < 0x7FE) [[likely]] {
+            if (FusedStep(bits >> 63, fraction | (uint64_t{1} << 52), static_cast<int32_t>(e), result)) [[likely]] {
+                return result;
+            }
+        } else if (e == 0 && fraction != 0) {
+            // A subnormal level, fraction x 2^-1074, normalised as FromDouble does.
+            const int shift = std::countl_zero(fraction) - 11;
+            if (FusedStep(bits >> 63, fraction << shift, 1 - shift, result)) return result;
+        }
+    }
+    return arith_detail::PercentStepSlow(x, count_, flags);
 }
 
 #undef WL_ARITH_HOT

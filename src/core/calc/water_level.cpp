@@ -25,14 +25,6 @@ double StoreLevel(const Extended& value) {
     return level;
 }
 
-// One hour's step from the level H with the rise already in the extended format:
-// H + (rise x H) / 100, each operation rounded to the 64-bit significand, the sum
-// stored as a double.
-[[gnu::always_inline]] inline double Step(double H, const Extended& rise, FpFlags& flags) {
-    const Extended level = Extended::FromDouble(H);
-    return ToDouble(Add(DivideBy100(Multiply(rise, level, flags), flags), level, flags), flags);
-}
-
 struct NoObserver {
     void operator()(int32_t, double, bool) const {}
 };
@@ -56,10 +48,12 @@ template <bool Settle, typename Observer>
 HoursOutcome RunHours(double H, double K, int32_t P, int32_t N, const Observer& onHour) {
     HoursOutcome out;
     int32_t J = 0;
-    const Extended rise = Extended::FromCount(P);
+    // One hour's step: H + (P x H) / 100, each operation rounded to the 64-bit
+    // significand, the sum stored as a double.
+    const PercentStep step(P);
     for (int32_t I = 1; I <= N; ++I) {
         FpFlags flags;
-        const double next = Step(H, rise, flags);
+        const double next = step(H, flags);
         if (flags.invalid || flags.overflow) {
             return Failed(flags.invalid ? HourFailure::Invalid : HourFailure::Overflow, H, J, I - 1);
         }
@@ -123,7 +117,7 @@ ClickResult RunClick(const ClickInput& input, const NumberFormat& format, const 
 
 }  // namespace
 
-double StepHour(double H, int32_t P, FpFlags& flags) { return Step(H, Extended::FromCount(P), flags); }
+double StepHour(double H, int32_t P, FpFlags& flags) { return PercentStep(P)(H, flags); }
 
 HoursOutcome SimulateHours(double H, double K, int32_t P, int32_t N) {
     return RunHours<true>(H, K, P, N, NoObserver{});
