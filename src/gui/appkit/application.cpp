@@ -313,7 +313,6 @@ void TApplication::Initialize() {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(MainIcon());
     InstallAccessibility();
-    FormatSettings::WatchSystemSettings();
     initialized_ = true;
 }
 

@@ -1,0 +1,224 @@
+#!/bin/bash
+# The Windows window under wine, through its real window on a virtual X server: typed
+# into with xdotool, read back by window_probe.exe (its texts through WM_GETTEXT, the
+# focus, the selection, the error box). The example clicks of the calculation, the tab
+# order, Enter and Space, the error box's texts, buttons and answers, the end of the
+# program (exit codes 0 and 217), and the separators read again on WM_SETTINGCHANGE.
+# Usage: window_cases.sh WINE-WRAPPER PROGRAM NOLAYOUT-PROGRAM PROBE WORK-DIRECTORY
+# The X display is WATERLEVEL_WINE_DISPLAY (test-windows.sh starts the server, before
+# wine's own services, which draw on it); without one the test is skipped (77).
+# Every wait has a deadline; nothing waits a fixed time.
+set -u
+runner=$1
+program=$2
+nolayout=$3
+probe=$4
+work=$5
+[ -n "${WATERLEVEL_WINE_DISPLAY:-}" ] || { echo "no X display for wine (WATERLEVEL_WINE_DISPLAY)"; exit 77; }
+command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 77; }
+export DISPLAY=$WATERLEVEL_WINE_DISPLAY
+deadline=60   # seconds for any one state to be reached, on a loaded machine
+
+# The window runs in de_DE.UTF-8 (decimal separator ",", as the example clicks are
+# written), generated here; while it runs no wine program of another locale may start,
+# as wine would rewrite the locale's registry settings: the lock of the wrapper is held
+# for the whole test.
+mkdir -p "$work/locales"
+if [ ! -f "$work/locales/de_DE.UTF-8/LC_NUMERIC" ]; then
+    localedef -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8" >/dev/null 2>&1
+    [ -f "$work/locales/de_DE.UTF-8/LC_NUMERIC" ] || { echo "cannot generate de_DE.UTF-8"; exit 1; }
+fi
+export LOCPATH="$work/locales"
+export LC_ALL=de_DE.UTF-8 2>/dev/null   # (this shell itself need not load it)
+exec 9>"$(dirname "$runner")/wine-locale.lock"
+flock -x 9
+export WATERLEVEL_WINE_LOCKED=1
+
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+probe() { "$runner" "$probe" "$@" </dev/null; }
+shot() { command -v import >/dev/null && import -window root "$work/$1.png" 2>/dev/null; }
+
+# Starts the program (PROGRAM, default the window's) in the background: pid in $pid.
+start() {
+    "$runner" "${1:-$program}" </dev/null &
+    pid=$!
+}
+# The exit status of the program started last, within the deadline.
+ended_with() {
+    local expected=$1 what=$2 waited=0
+    while kill -0 "$pid" 2>/dev/null; do
+        [ $waited -ge $((deadline * 10)) ] && { fail "$what: the program did not end"; kill "$pid"; return; }
+        # Polling the process: no other way to wait for it with a deadline.
+        sleep 0.1; waited=$((waited + 1))
+    done
+    wait "$pid"; local status=$?
+    [ "$status" = "$expected" ] || fail "$what: exit status $status, expected $expected"
+}
+# Gives the X window titled $1 the keyboard focus (there is no window manager).
+focus_x() {
+    local id
+    id=$(timeout "$deadline" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && xdotool windowfocus --sync "$id" 2>/dev/null
+}
+focus_main() { focus_x '^Уровень воды Ксарти Тилмарн$'; }
+expect_focus() { probe wait-focus "$1" "$deadline" >/dev/null || fail "$2: the focus is not on $1"; }
+# A state line of the probe.
+state_line() { probe state | grep -m1 "^$1" ; }
+expect_line() {
+    local line
+    line=$(state_line "$1")
+    [ "$line" = "$2" ] || fail "$3: '$line', expected '$2'"
+}
+
+title=$(basename "$program" .exe)
+box_tail='\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program.'
+# Waits for the error box of program $1 and checks its title, text, buttons and focus.
+expect_box() {
+    local name=$1 message=$2 what=$3 box
+    box=$(probe wait-box "$deadline" "$name") || { fail "$what: no error box"; printf '%s\n' "$box"; return 1; }
+    local expected="box title $name
+box focus &OK
+box text id 0 text $message$box_tail
+box button id 1 default text &OK
+box button id 2 text Cancel"
+    # The texts that the box holds, whatever wine's task dialog adds around them.
+    local got
+    got=$(printf '%s\n' "$box" | grep -v '^box text id [^0]' | sed 's/^box text id -\{0,1\}[0-9]*/box text id 0/')
+    [ "$got" = "$expected" ] || { fail "$what: the box reads
+$box
+expected
+$expected"; return 1; }
+}
+
+# --- Start: the window as stored ------------------------------------------------------
+start
+probe wait-window "$deadline" >"$work/state.txt" || { fail "the window is not shown"; cat "$work/state.txt"; exit 1; }
+grep -q '^window 235 98 client 641 254 title Уровень воды Ксарти Тилмарн$' "$work/state.txt" ||
+    fail "place, client size or title: $(head -1 "$work/state.txt")"
+grep -q '^focus Edit1$' "$work/state.txt" || fail "the focus at start: $(sed -n 2p "$work/state.txt")"
+for edit in Edit1 Edit2 Edit3 Edit4; do
+    grep -q "^control $edit .* selection 0 0 text $" "$work/state.txt" || fail "$edit is not empty at start"
+done
+for label in Label10 Label12; do
+    grep -q "^control $label .* text неизвестно$" "$work/state.txt" || fail "$label at start"
+done
+grep -q '^control Button1 48 144 285 32 plain text Выполнить расчеты$' "$work/state.txt" || fail "Button1 at start"
+shot window-start
+
+# --- Tab order, arrow keys on the button, Escape ---------------------------------------
+focus_main
+for next in Edit2 Edit3 Edit4 Button1 Edit1; do
+    xdotool key Tab; expect_focus $next "Tab"
+done
+xdotool key shift+Tab; expect_focus Button1 "Shift+Tab from Edit1"
+grep -q . <(state_line 'control Button1' | grep ' default ') || fail "Button1 with the focus is not drawn as the default button"
+xdotool key Down; expect_focus Edit1 "Down on Button1"
+xdotool key shift+Tab; xdotool key Up; expect_focus Edit4 "Up on Button1"
+xdotool key Tab; xdotool key Right; expect_focus Edit1 "Right on Button1"
+xdotool key shift+Tab; xdotool key Left; expect_focus Edit4 "Left on Button1"
+xdotool key Escape; xdotool key ctrl+Tab; expect_focus Edit4 "Escape and Ctrl+Tab"
+# Enter in an edit box presses nothing and selects its text.
+xdotool type '12'; xdotool key Home; xdotool key Return
+probe wait-window "$deadline" >/dev/null
+expect_line 'control Edit4' 'control Edit4 184 118 100 20 selection 0 2 text 12' "Enter in Edit4"
+expect_line 'control Label10' 'control Label10 32 189 58 12 text неизвестно' "Enter in Edit4 ran nothing:"
+# Tab into a box that holds text selects all of it.
+xdotool key Tab; xdotool key shift+Tab; expect_focus Edit4 "back to Edit4"
+expect_line 'control Edit4' 'control Edit4 184 118 100 20 selection 0 2 text 12' "Tab into Edit4"
+xdotool key Tab   # to Button1
+
+# --- The example clicks ------------------------------------------------------------------
+# From Button1: Tab into each box (which selects its text, so typing replaces it), then
+# Tab to the button and Enter or, every other case, Space.
+label10=неизвестно
+label12=неизвестно
+case_number=0
+while IFS=$'\t' read -r e1 e2 e3 e4 l12 l10 failure; do
+    case_number=$((case_number + 1))
+    what="click $case_number ($e1 | $e2 | $e3 | $e4)"
+    focus_main
+    expect_focus Button1 "$what: before"
+    for text in "$e1" "$e2" "$e3" "$e4"; do
+        xdotool key Tab; xdotool type -- "$text"
+    done
+    xdotool key Tab
+    if [ $((case_number % 2)) = 0 ]; then xdotool key space; else xdotool key Return; fi
+    [ "$l10" = - ] || label10=$l10
+    [ "$l12" = - ] || label12=$l12
+    if [ "$failure" != - ]; then
+        expect_box "$title" "$failure$( [ "${failure%.}" = "$failure" ] && echo .)" "$what" || continue
+        [ $case_number -eq 20 ] && shot error-box
+        focus_x "^$title\$"; xdotool key Return   # OK: the window goes on
+    fi
+    probe wait-text Label10 "$label10" "$deadline" >/dev/null || fail "$what: Label10 is '$(state_line 'control Label10')', expected '$label10'"
+    probe wait-text Label12 "$label12" "$deadline" >/dev/null || fail "$what: Label12 is '$(state_line 'control Label12')', expected '$label12'"
+    [ $case_number -eq 1 ] && shot window-result
+done < <(probe click-table </dev/null)
+[ $case_number -gt 0 ] || fail "no example clicks"
+# A result label is as wide as its text, at its stored left edge.
+state_line 'control Label10' | grep -q '^control Label10 32 189 ' || fail "Label10 left its place"
+
+# --- The end: Escape in the error box, then Cancel, the close box, Alt+F4 -------------------
+for answer in Escape Cancel close-box alt+F4; do
+    [ "$answer" = Escape ] || { start; probe wait-window "$deadline" >/dev/null || fail "$answer: no window"; }
+    focus_main
+    if [ "$answer" = alt+F4 ]; then
+        xdotool key alt+F4
+    else
+        [ "$(state_line focus)" = "focus Button1" ] && xdotool key Tab
+        expect_focus Edit1 "$answer: before"
+        xdotool type x; xdotool key Tab Tab Tab Tab
+        expect_focus Button1 "$answer: before the click"
+        xdotool key Return
+        expect_box "$title" '"x" is an invalid float.' "$answer" || true
+        focus_x "^$title\$"
+        case $answer in
+            Escape) xdotool key Escape ;;
+            Cancel) xdotool key Tab; xdotool key Return ;;
+            close-box) probe close-box "$title" ;;
+        esac
+    fi
+    ended_with 0 "$answer"
+done
+
+# --- The separators read again on WM_SETTINGCHANGE -------------------------------------
+# Wine keeps a program's registry settings of the locale once it has read them, so a
+# setting changed while the window runs stays unseen there; but the read after a
+# settings change takes the first byte of the setting in the ANSI code page, where the
+# read at start-up takes only an ASCII first character. With sDecimal "€" the window
+# starts with the default "." and takes the byte 80 (cp1252) after the broadcast,
+# which the result label then holds as a byte that is no UTF-8 (U+FFFD).
+key='HKCU\Control Panel\International'
+"$runner" reg add "$key" /v sDecimal /t REG_SZ /d '€' /f >/dev/null 2>&1
+start
+probe wait-window "$deadline" >/dev/null || fail "settings change: no window"
+focus_main
+type_click() {
+    xdotool type -- "$1"; for text in "$2" "$3" "$4"; do xdotool key Tab; xdotool type -- "$text"; done
+    xdotool key Tab; xdotool key Return
+}
+type_click 2 10 1 5
+probe wait-text Label10 '1 ч уровень составит 2.20 метров' "$deadline" >/dev/null ||
+    fail "with sDecimal '€' at start-up: $(state_line 'control Label10')"
+probe setting-change
+xdotool key Tab; type_click 2 10 1 6
+probe wait-text Label10 $'1 ч уровень составит 2\xef\xbf\xbd20 метров' "$deadline" >/dev/null ||
+    fail "after WM_SETTINGCHANGE with sDecimal '€': $(state_line 'control Label10')"
+shot window-setting-change
+xdotool key alt+F4
+ended_with 0 "Alt+F4 after the settings change"
+"$runner" reg delete "$key" /v sDecimal /f >/dev/null 2>&1
+
+# --- A failure at start-up: the layout missing ---------------------------------------------
+nolayout_title=$(basename "$nolayout" .exe)
+missing='Form resource TForm1 not found. For resourceless forms CreateNew constructor must be used. See the global variable RequireDerivedFormResource.'
+for answer in Return Escape; do
+    start "$nolayout"
+    expect_box "$nolayout_title" "$missing" "start-up failure, $answer" || true
+    focus_x "^$nolayout_title\$"; xdotool key $answer
+    if [ $answer = Return ]; then ended_with 217 "start-up failure, OK"; else ended_with 0 "start-up failure, Escape"; fi
+done
+
+[ $failures -eq 0 ] && echo "the window's cases passed ($case_number example clicks)"
+exit $((failures > 0))
