@@ -9,6 +9,18 @@
 # wine's own services, which draw on it); without one the test is skipped (77).
 # Every wait has a deadline; nothing waits a fixed time.
 set -u
+# A run that finds the locale's registry settings rewritten by wine meanwhile (wine's
+# services start programs in another locale when they will, and each rewrites them)
+# says so and ends with 75; it is run again, up to three times.
+if [ -z "${WINDOW_CASES_RUN:-}" ]; then
+    for run in 1 2 3; do
+        WINDOW_CASES_RUN=$run "$0" "$@"
+        status=$?
+        [ $status = 75 ] || exit $status
+        echo "wine rewrote the registry settings of the locale during run $run"
+    done
+    exit 1
+fi
 runner=$1
 program=$2
 nolayout=$3
@@ -36,6 +48,19 @@ export WATERLEVEL_WINE_LOCKED=1
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# Wine writes the settings of the new locale to the registry when the first program in
+# it starts, but only a 64-bit one does (a 32-bit program of the i686 build reads what
+# is there): reg.exe of the 64-bit side in this locale first.
+key='HKCU\Control Panel\International'
+"$runner" reg query "$key" /v sDecimal 2>/dev/null </dev/null | tr -d '\r' | grep -q 'sDecimal *REG_SZ *,$' ||
+    { echo "FAILED: the registry holds no de_DE settings after a program in de_DE.UTF-8"; exit 1; }
+# Ends the run with 75 when the registry no longer holds the decimal separator $1.
+check_registry() {
+    "$runner" reg query "$key" /v sDecimal 2>/dev/null </dev/null | tr -d '\r' | grep -q "sDecimal *REG_SZ *$1\$" && return
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    exit 75
+}
 probe() { "$runner" "$probe" "$@" </dev/null; }
 shot() { command -v import >/dev/null && import -window root "$work/$1.png" 2>/dev/null; }
 
@@ -91,6 +116,14 @@ expected
 $expected"; return 1; }
 }
 
+# --- The program's resources: the icon in six sizes of 32-bit colour, the manifest ---
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+probe resources "$(windows_path "$program")" >"$work/resources.txt"
+[ "$(head -1 "$work/resources.txt")" = "icon 256x256/32 128x128/32 64x64/32 48x48/32 32x32/32 16x16/32" ] ||
+    fail "the icon MAINICON: $(head -1 "$work/resources.txt")"
+manifest_source=$(dirname "$0")/../../src/win/shell/waterlevel.manifest
+tail -n +2 "$work/resources.txt" | cmp -s - "$manifest_source" || fail "the manifest differs from $manifest_source"
+
 # --- Start: the window as stored ------------------------------------------------------
 start
 probe wait-window "$deadline" >"$work/state.txt" || { fail "the window is not shown"; cat "$work/state.txt"; exit 1; }
@@ -106,8 +139,19 @@ done
 grep -q '^control Button1 48 144 285 32 plain text Выполнить расчеты$' "$work/state.txt" || fail "Button1 at start"
 shot window-start
 
-# --- Tab order, arrow keys on the button, Escape ---------------------------------------
+# A first click, which shows that the window took the locale's decimal separator ",":
+# a run that started with the settings rewritten by wine meanwhile is run again.
 focus_main
+xdotool type '1,5'; for text in 10 1 1; do xdotool key Tab; xdotool type "$text"; done
+xdotool key Tab; xdotool key Return
+first='1 ч уровень составит 1,65 метров'
+if ! probe wait-text Label10 "$first" "$deadline" >/dev/null; then
+    check_registry ,
+    fail "the first click: $(state_line 'control Label10')"
+fi
+xdotool key Tab; expect_focus Edit1 "Tab from Button1"
+
+# --- Tab order, arrow keys on the button, Escape ---------------------------------------
 for next in Edit2 Edit3 Edit4 Button1 Edit1; do
     xdotool key Tab; expect_focus $next "Tab"
 done
@@ -122,7 +166,7 @@ xdotool key Escape; xdotool key ctrl+Tab; expect_focus Edit4 "Escape and Ctrl+Ta
 xdotool type '12'; xdotool key Home; xdotool key Return
 probe wait-window "$deadline" >/dev/null
 expect_line 'control Edit4' 'control Edit4 184 118 100 20 selection 0 2 text 12' "Enter in Edit4"
-expect_line 'control Label10' 'control Label10 32 189 58 12 text неизвестно' "Enter in Edit4 ran nothing:"
+probe wait-text Label10 "$first" 1 >/dev/null || fail "Enter in Edit4 ran something: $(state_line 'control Label10')"
 # Tab into a box that holds text selects all of it.
 xdotool key Tab; xdotool key shift+Tab; expect_focus Edit4 "back to Edit4"
 expect_line 'control Edit4' 'control Edit4 184 118 100 20 selection 0 2 text 12' "Tab into Edit4"
@@ -131,8 +175,8 @@ xdotool key Tab   # to Button1
 # --- The example clicks ------------------------------------------------------------------
 # From Button1: Tab into each box (which selects its text, so typing replaces it), then
 # Tab to the button and Enter or, every other case, Space.
-label10=неизвестно
-label12=неизвестно
+label10=$first
+label12='1 ч уровень превысит 1 м'
 case_number=0
 while IFS=$'\t' read -r e1 e2 e3 e4 l12 l10 failure; do
     case_number=$((case_number + 1))
@@ -189,7 +233,6 @@ done
 # read at start-up takes only an ASCII first character. With sDecimal "€" the window
 # starts with the default "." and takes the byte 80 (cp1252) after the broadcast,
 # which the result label then holds as a byte that is no UTF-8 (U+FFFD).
-key='HKCU\Control Panel\International'
 "$runner" reg add "$key" /v sDecimal /t REG_SZ /d '€' /f >/dev/null 2>&1
 start
 probe wait-window "$deadline" >/dev/null || fail "settings change: no window"
@@ -199,12 +242,16 @@ type_click() {
     xdotool key Tab; xdotool key Return
 }
 type_click 2 10 1 5
-probe wait-text Label10 '1 ч уровень составит 2.20 метров' "$deadline" >/dev/null ||
+if ! probe wait-text Label10 '1 ч уровень составит 2.20 метров' "$deadline" >/dev/null; then
+    check_registry '€'
     fail "with sDecimal '€' at start-up: $(state_line 'control Label10')"
+fi
 probe setting-change
 xdotool key Tab; type_click 2 10 1 6
-probe wait-text Label10 $'1 ч уровень составит 2\xef\xbf\xbd20 метров' "$deadline" >/dev/null ||
+if ! probe wait-text Label10 $'1 ч уровень составит 2\xef\xbf\xbd20 метров' "$deadline" >/dev/null; then
+    check_registry '€'
     fail "after WM_SETTINGCHANGE with sDecimal '€': $(state_line 'control Label10')"
+fi
 shot window-setting-change
 xdotool key alt+F4
 ended_with 0 "Alt+F4 after the settings change"

@@ -11,6 +11,8 @@
 //   window_probe wait-gone SECONDS       until no window of the program is left
 //   window_probe close-box TITLE         closes the error box as its close box does
 //   window_probe setting-change          broadcasts WM_SETTINGCHANGE ("intl")
+//   window_probe resources EXE           the icon MAINICON's sizes and the manifest of the
+//                                        program EXE (a Windows path)
 //   window_probe click-table             the example clicks, one a line: the four texts,
 //                                        Label12, Label10 and the failure ("-": none),
 //                                        separated by tabs
@@ -212,6 +214,26 @@ int main() {
         HWND box = ErrorBox(winkit::Wide(argv[2]));
         if (box == nullptr) return std::printf("no box\n"), 1;
         PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    }
+    if (command == "resources" && argc == 3) {
+        HMODULE module = LoadLibraryExW(winkit::Wide(argv[2]).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        if (module == nullptr) return std::printf("cannot load %s\n", argv[2]), 1;
+        // The icon directory of a group icon resource: a header of three words, then an
+        // entry of 14 bytes for each picture (its width first, 0 for 256).
+        if (HRSRC group = FindResourceW(module, L"MAINICON", MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */)) {
+            const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module, group)));
+            const int count = data[4] | (data[5] << 8);
+            std::printf("icon");
+            for (int i = 0; i < count; ++i) {
+                const BYTE* entry = data + 6 + 14 * i;
+                std::printf(" %dx%d/%d", entry[0] ? entry[0] : 256, entry[1] ? entry[1] : 256, entry[6] | (entry[7] << 8));
+            }
+            std::printf("\n");
+        }
+        if (HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */)) {
+            std::fwrite(LockResource(LoadResource(module, manifest)), 1, SizeofResource(module, manifest), stdout);
+        }
         return 0;
     }
     if (command == "click-table" && argc == 2) {
