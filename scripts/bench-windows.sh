@@ -9,6 +9,7 @@ set -eu
 windows_build=${1:-build-windows}
 normal_build=${2:-build}
 runs=${3:-7}
+windows_build=$(cd "$windows_build" && pwd)
 title='Уровень воды Ксарти Тилмарн'
 linux_program="$normal_build/src/gui/shell/waterlevel"
 win64="$windows_build/src/win/waterlevel.exe"
