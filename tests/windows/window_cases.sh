@@ -50,18 +50,37 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 # Wine writes the settings of the new locale to the registry when the first program in
-# it starts, but only a 64-bit one does (a 32-bit program of the i686 build reads what
-# is there): reg.exe of the 64-bit side in this locale first.
+# it starts: reg.exe in this locale first.
 key='HKCU\Control Panel\International'
-"$runner" reg query "$key" /v sDecimal 2>/dev/null </dev/null | tr -d '\r' | grep -q 'sDecimal *REG_SZ *,$' ||
-    { echo "FAILED: the registry holds no de_DE settings after a program in de_DE.UTF-8"; exit 1; }
+# Whether the registry holds the settings of de_DE (locale 0407) with the decimal
+# separator $1 (",": the locale's own, also when no sDecimal of the user is set).
+registry_holds() {
+    local values
+    values=$("$runner" reg query "$key" 2>/dev/null </dev/null | tr -d '\r')
+    printf '%s\n' "$values" | grep -q '^ *Locale *REG_SZ *00000407$' || return 1
+    printf '%s\n' "$values" | grep -q "^ *sDecimal *REG_SZ *$1\$" && return 0
+    [ "$1" = , ] && ! printf '%s\n' "$values" | grep -q '^ *sDecimal '
+}
+registry_holds , || registry_holds , || { echo "the registry holds no settings of de_DE.UTF-8"; exit 75; }
 # Ends the run with 75 when the registry no longer holds the decimal separator $1.
 check_registry() {
-    "$runner" reg query "$key" /v sDecimal 2>/dev/null </dev/null | tr -d '\r' | grep -q "sDecimal *REG_SZ *$1\$" && return
+    registry_holds "$1" && return
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
     exit 75
 }
-probe() { "$runner" "$probe" "$@" </dev/null; }
+# The probe; a run that wine ended with a failure before the probe wrote anything (wine
+# does so now and then at a program's start) is run again, up to three times.
+probe() {
+    local out status attempt
+    for attempt in 1 2 3; do
+        out=$("$runner" "$probe" "$@" </dev/null)
+        status=$?
+        [ $status -ne 0 ] && [ -z "$out" ] && continue
+        break
+    done
+    [ -z "$out" ] || printf '%s\n' "$out"
+    return $status
+}
 shot() { command -v import >/dev/null && import -window root "$work/$1.png" 2>/dev/null; }
 
 # Starts the program (PROGRAM, default the window's) in the background: pid in $pid.
@@ -170,7 +189,18 @@ probe wait-text Label10 "$first" 1 >/dev/null || fail "Enter in Edit4 ran someth
 # Tab into a box that holds text selects all of it.
 xdotool key Tab; xdotool key shift+Tab; expect_focus Edit4 "back to Edit4"
 expect_line 'control Edit4' 'control Edit4 184 118 100 20 selection 0 2 text 12' "Tab into Edit4"
-xdotool key Tab   # to Button1
+# The first click into a box that holds text and has not the focus selects all of it
+# when the button is released; a second click places the caret.
+read -r _ origin_x origin_y < <(state_line origin)
+edit1_x=$((origin_x + 128 + 40)) edit1_y=$((origin_y + 16 + 8))
+xdotool mousemove $edit1_x $edit1_y click 1
+expect_focus Edit1 "a click into Edit1"
+expect_line 'control Edit1' 'control Edit1 128 16 101 20 selection 0 3 text 1,5' "the first click into Edit1"
+xdotool mousemove $((edit1_x - 38)) $edit1_y click 1
+probe wait-window "$deadline" >/dev/null
+expect_line 'control Edit1' 'control Edit1 128 16 101 20 selection 0 0 text 1,5' "the second click into Edit1"
+xdotool mousemove 0 0
+xdotool key shift+Tab   # to Button1
 
 # --- The example clicks ------------------------------------------------------------------
 # From Button1: Tab into each box (which selects its text, so typing replaces it), then

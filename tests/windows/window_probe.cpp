@@ -85,7 +85,10 @@ void PrintState(HWND window, const std::vector<std::string>& names) {
     GetClientRect(window, &client);
     std::printf("window %ld %ld client %ld %ld title %s\n", outer.left, outer.top, client.right, client.bottom,
                 OneLine(WindowText(window)).c_str());
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
     std::printf("focus %s\n", NameOf(ThreadInfo(window).hwndFocus, names).c_str());
+    std::printf("origin %ld %ld\n", origin.x, origin.y);
     for (size_t i = 0; i < names.size(); ++i) {
         HWND control = GetDlgItem(window, static_cast<int>(i) + 1);
         if (control == nullptr) continue;
