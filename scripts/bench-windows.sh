@@ -32,7 +32,8 @@ while [ ! -s "$tmp/display" ]; do
     kill -0 "$xvfb_pid" 2>/dev/null || { echo "bench-windows: Xvfb did not start" >&2; exit 1; }
     sleep 0.1
 done
-export DISPLAY=":$(head -1 "$tmp/display")" WATERLEVEL_WINE_LOCKED=1 LC_ALL=C.UTF-8
+DISPLAY=":$(head -1 "$tmp/display")"
+export DISPLAY WATERLEVEL_WINE_LOCKED=1 LC_ALL=C.UTF-8
 # One wineserver for all runs, started with the prefix's desktop on this display.
 WINEPREFIX="$windows_build/wineprefix" /usr/lib/wine/wineserver -p
 "$runner" wineboot -i >/dev/null 2>&1 </dev/null

@@ -90,7 +90,8 @@ if command -v Xvfb >/dev/null 2>&1; then
         sleep 0.1; waited=$((waited + 1))
     done
     if [ -s "$display_file" ]; then
-        export WATERLEVEL_WINE_DISPLAY=":$(head -1 "$display_file")"
+        WATERLEVEL_WINE_DISPLAY=":$(head -1 "$display_file")"
+        export WATERLEVEL_WINE_DISPLAY
     else
         echo "test-windows: Xvfb did not start; the window's tests are skipped"
     fi

@@ -71,8 +71,8 @@ check_registry() {
 # The probe; a run that wine ended with a failure before the probe wrote anything (wine
 # does so now and then at a program's start) is run again, up to three times.
 probe() {
-    local out status attempt
-    for attempt in 1 2 3; do
+    local out status
+    for _ in 1 2 3; do
         out=$("$runner" "$probe" "$@" </dev/null)
         status=$?
         [ $status -ne 0 ] && [ -z "$out" ] && continue
