@@ -82,6 +82,12 @@ test-windows:
 fuzz:
 	scripts/fuzz.sh $(SANITIZE_DIR)
 
+# The Windows window's size and start-up time beside the Linux window's, under wine
+# (after make build and make test-windows).
+.PHONY: bench-windows
+bench-windows:
+	scripts/bench-windows.sh $(WINDOWS_DIR) $(BUILD_DIR)
+
 bench: deps
 	@$(MAKE) --no-print-directory build
 	scripts/bench.sh $(BUILD_DIR)

@@ -123,6 +123,19 @@ g++-mingw-w64-x86-64
 g++-mingw-w64-x86-64-posix
 wine64
 "
+# The Windows window (src/win): the 32-bit build for x86 and wine's 32-bit side to run
+# it (Debian's multiarch wine32, from the i386 architecture added below), Python for
+# the generator of its stored layout and icon, and the X server and xdotool with which
+# its tests drive it.
+group_windows="$group_windows
+g++-mingw-w64-i686
+g++-mingw-w64-i686-posix
+wine32:i386
+python3
+xvfb
+xdotool
+imagemagick
+"
 
 # The calculator in a web page: Debian's emscripten (with its clang, binaryen and acorn),
 # the headless browser its tests drive, node for the tests, Python for the page generator,
@@ -166,6 +179,16 @@ packages=""
 for g in "$@"; do
     packages="$packages $(packages_of "$g")"
 done
+
+# wine32:i386 needs the i386 architecture of dpkg.
+case " $packages " in
+    *" wine32:i386 "*)
+        if ! dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386; then
+            [ "$(id -u)" = 0 ] && dpkg --add-architecture i386 ||
+                { command -v sudo >/dev/null 2>&1 && sudo dpkg --add-architecture i386; } ||
+                echo "install-deps: cannot add the i386 architecture for wine32" >&2
+        fi ;;
+esac
 
 missing=""
 for p in $packages; do

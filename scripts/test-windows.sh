@@ -35,6 +35,9 @@ cat >"$runner" <<WRAPPER
 export WINEPREFIX='$prefix'
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='
+# A test that holds the lock itself for all its programs, on the X display that it set
+# (tests/windows/window_cases.sh).
+[ -n "\${WATERLEVEL_WINE_LOCKED:-}" ] && exec '$wine' "\$@"
 unset DISPLAY WAYLAND_DISPLAY
 # Wine gives a program its command line in UTF-16, decoded from the bytes of argv in
 # the character set of the locale; that of the C locale is ASCII, so the C locale is
@@ -74,14 +77,40 @@ cmake --build "$windows_build" -j "$jobs"
 # tests: a service that inherited a test's pipe would keep ctest waiting for it.
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 unset DISPLAY WAYLAND_DISPLAY
-stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; }
+# The window's tests: a virtual X server for the whole step, on which wine's desktop is
+# started with the prefix; without Xvfb those tests are skipped.
+xvfb_pid=
+if command -v Xvfb >/dev/null 2>&1; then
+    display_file="$windows_build/xvfb-display"
+    rm -f "$display_file"
+    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$display_file" 2>/dev/null &
+    xvfb_pid=$!
+    waited=0
+    while [ ! -s "$display_file" ] && kill -0 "$xvfb_pid" 2>/dev/null && [ $waited -lt 600 ]; do
+        sleep 0.1; waited=$((waited + 1))
+    done
+    if [ -s "$display_file" ]; then
+        WATERLEVEL_WINE_DISPLAY=":$(head -1 "$display_file")"
+        export WATERLEVEL_WINE_DISPLAY
+    else
+        echo "test-windows: Xvfb did not start; the window's tests are skipped"
+    fi
+fi
+stop_wine() {
+    "$wineserver" -k >/dev/null 2>&1 || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
 trap stop_wine EXIT
 trap 'exit 130' INT TERM
 mkdir -p "$prefix"
 "$wineserver" -k >/dev/null 2>&1 || true   # one left from an interrupted run
 "$wineserver" -p
 started=$(date +%s)
-"$wine" wineboot -i >/dev/null 2>&1 </dev/null
+if [ -n "${WATERLEVEL_WINE_DISPLAY:-}" ]; then
+    DISPLAY=$WATERLEVEL_WINE_DISPLAY "$wine" wineboot -i >/dev/null 2>&1 </dev/null
+else
+    "$wine" wineboot -i >/dev/null 2>&1 </dev/null
+fi
 echo "test-windows: wine prefix ready in $(( $(date +%s) - started )) s"
 
 # The tests that need another locale set it themselves.
@@ -95,4 +124,21 @@ status=0
 cmake --build "$normal_build" -j "$jobs" --target cli_test batch_torture_test
 (cd "$normal_build" && WATERLEVEL_CALC="$calc" WATERLEVEL_CALC_WINDOWS=1 \
     ctest --output-on-failure -j "$jobs" -R '^(Cli|BatchTorture)\.') || status=1
+
+# The window of the build for 32-bit x86, the original's own processor, through the same
+# cases under wine's 32-bit side (Debian's wine32:i386); where that is not installed the
+# program is built and the run is skipped.
+i686_build="$windows_build/i686"
+cmake -S "$source_dir" -B "$i686_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/i686-w64-mingw32.cmake" \
+    -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DWATERLEVEL_WERROR=ON \
+    -DWATERLEVEL_GTEST_SOURCE=/usr/src/googletest >/dev/null
+cmake --build "$i686_build" -j "$jobs" --target waterlevel waterlevel_nolayout window_probe
+if [ ! -x /usr/lib/wine/wine ]; then
+    echo "test-windows: wine32 is not installed (scripts/install-deps.sh windows): the i686 window is built, not run"
+elif [ -n "${WATERLEVEL_WINE_DISPLAY:-}" ]; then
+    echo "test-windows: the window of the i686 build"
+    "$source_dir/tests/windows/window_cases.sh" "$runner" "$i686_build/src/win/waterlevel.exe" \
+        "$i686_build/tests/windows/waterlevel_nolayout.exe" "$i686_build/tests/windows/window_probe.exe" \
+        "$i686_build/tests/windows/window" || status=1
+fi
 exit $status

@@ -366,7 +366,6 @@ void TApplication::Initialize() {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(MainIcon());
     InstallAccessibility();
-    FormatSettings::WatchSystemSettings();
     initialized_ = true;
 }
 

@@ -5,15 +5,13 @@
 namespace appkit {
 
 // The process-wide number separators, read from the user's locale at start-up and read
-// again when the system's settings change.
+// again when the system's settings change (the application's QEvent::LocaleChange,
+// TForm::changeEvent).
 class FormatSettings {
 public:
     // The separators in force; the first call reads them as at start-up.
     static const wl::NumberFormat& Current();
     static void Reload(wl::LocaleRead read);
-    // Has the separators read again whenever the system announces a change of its
-    // settings; called once the application object exists.
-    static void WatchSystemSettings();
 
 private:
     static wl::NumberFormat& Storage();

@@ -1,0 +1,37 @@
+#include "unit1.h"
+
+#include "calc/water_level.h"
+#include "failure.h"
+#include "winkit/format_settings.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1() {
+    Publish("Button1", Button1);
+    Publish("Edit1", Edit1);
+    Publish("Edit2", Edit2);
+    Publish("Edit3", Edit3);
+    Publish("Edit4", Edit4);
+    Publish("Label1", Label1);
+    Publish("Label10", Label10);
+    Publish("Label11", Label11);
+    Publish("Label12", Label12);
+    Publish("Label2", Label2);
+    Publish("Label3", Label3);
+    Publish("Label4", Label4);
+    Publish("Label5", Label5);
+    Publish("Label6", Label6);
+    Publish("Label7", Label7);
+    Publish("Label8", Label8);
+    Publish("Label9", Label9);
+    Publish("Button1Click", &TForm1::Button1Click);
+}
+
+void TForm1::Button1Click(winkit::TControl* Sender) {
+    (void)Sender;
+    const wl::ClickInput input{Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text()};
+    const wl::ClickResult result = wl::CalculateClick(input, winkit::FormatSettings::Current());
+    if (result.Label12) Label12->SetCaption(*result.Label12);
+    if (result.Label10) Label10->SetCaption(*result.Label10);
+    if (result.Failure) throw wl::Failure(*result.Failure);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// The application object of the Windows window: owns the forms created through it (the
+// first is the main window), runs the event loop and reports every failure that leaves
+// a bound handler in the error box. Built before main, it has a failure that no guard
+// catches reported too (ReportUnhandled).
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "form.h"
+
+namespace winkit {
+
+class TApplication {
+public:
+    TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Starts the common controls and reads the number separators. A failure before
+    // this has finished ends the program with exit code 217, the code of a program
+    // that could not start; from then on failures are shown in the error box.
+    void Initialize();
+
+    // Creates a form from the stored layout of its class, owned by the application,
+    // storing it in `reference` before building it; on failure `reference` is set back
+    // to none and the failure is reported as one at start-up (ReportUnhandled). It is
+    // reported here and not left to std::terminate: on Windows a C++ exception that
+    // leaves main ends in the system's unhandled-exception filter, which aborts the
+    // process without calling the terminate handler. The first form created becomes the
+    // main window.
+    template <class Form>
+    void CreateForm(Form*& reference) {
+        reference = new Form();
+        try {
+            reference->Build(Form::ClassName);
+        } catch (...) {
+            delete reference;
+            reference = nullptr;
+            ReportUnhandled(CurrentFailureMessage());
+        }
+        forms_.emplace_back(reference);
+    }
+
+    // Shows the main window and runs the event loop until the application is
+    // terminated, then frees the forms, the last created first.
+    void Run();
+    // Ends the event loop after the current pass.
+    void Terminate();
+    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+
+    // The failure guard: calls a handler and reports any failure that leaves it.
+    void CallHandler(const std::function<void()>& handler) noexcept;
+    // A failure that no guard caught: after Initialize the error box, then the end
+    // with exit code 217 after OK and 0 after Cancel; before, exit code 217 at once.
+    [[noreturn]] void ReportUnhandled(const std::string& message);
+
+    // The executable's file name without its directory and its last extension.
+    const std::wstring& Title() const { return title_; }
+
+private:
+    void HandleFailure(const std::string& message);
+    // The message of the failure being handled.
+    static std::string CurrentFailureMessage();
+
+    std::wstring title_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    bool initialized_ = false;
+    bool terminated_ = false;
+    bool handling_ = false;   // a failure is being reported
+};
+
+extern TApplication Application;
+
+}  // namespace winkit
