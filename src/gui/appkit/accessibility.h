@@ -28,9 +28,10 @@ QLabel* CaptionOf(const QWidget* control);
 
 // Names a control after the label whose buddy it is: an edit box by the caption without
 // the blanks that place it, a label (such as a result after its lead-in) by the caption
-// and its own text as one sentence. A control without such a label keeps its name. The
-// caption is named by its text without those blanks too, so that it reads the same
-// wherever it is met (through the control's name or through the labelled-by relation).
+// and its own text as one sentence. A control without such a label keeps its name. A
+// label of the layer (TLabel) without a name of its own is read by its text without those
+// blanks too, so that a caption reads the same wherever it is met: through the control's
+// name or through the labelled-by relation.
 void NameFromCaption(QWidget* control);
 // The same for a label that is about to show `text`.
 void NameFromCaption(QLabel* label, const QString& text);

@@ -36,7 +36,7 @@ SENTENCES = ("За 5 ч уровень составит 1,61 метров", "Ч�
 MESSAGE = '"x" is an invalid float.'
 
 # The speech-dispatcher of the test: one output module, the generic one, whose synthesis
-# command appends the text to a file, one line an utterance; it needs no sound card.
+# command appends each utterance to a file, followed by a line break; it needs no sound card.
 SPEECHD_CONF = """\
 LogLevel 3
 LogDir "{log}"
@@ -170,8 +170,7 @@ def main():
         transcript = Transcript(spoken)
 
         orca_log = open(os.path.join(session.tmp, "orca.log"), "w+")
-        orca = session.spawn(["orca", "--user-prefs", os.path.join(home, "orca"),
-                              "--debug-file", os.path.join(session.tmp, "orca-debug.txt")],
+        orca = session.spawn(["orca", "--user-prefs", os.path.join(home, "orca")],
                              env=env, stdout=orca_log, stderr=subprocess.STDOUT)
         # Orca greets once it speaks.
         if not wait_until(lambda: transcript.lines() or orca.poll() is not None, 60) or not transcript.lines():
