@@ -18,6 +18,7 @@ Orca of the user.
 
 import gettext
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -34,11 +35,19 @@ VALUES = ("1", "10", "5", "1,5")
 BUTTON = "Выполнить расчеты"
 SENTENCES = ("За 5 ч уровень составит 1,61 метров", "Через 5 ч уровень превысит 1,5 м")
 MESSAGE = '"x" is an invalid float.'
+# The whole scenario, well within ctest's time-out, so that a test that hears nothing
+# more still ends everything it started and says what it heard.
+BUDGET = 200
+deadline = time.monotonic() + BUDGET
+
+
+class Stop(Exception):
+    """A step did not hear what it waited for: the steps after it would not mean anything."""
 
 # The speech-dispatcher of the test: one output module, the generic one, whose synthesis
 # command appends each utterance to a file, followed by a line break; it needs no sound card.
 SPEECHD_CONF = """\
-LogLevel 3
+LogLevel 4
 LogDir "{log}"
 AudioOutputMethod "libao"
 AddModule "file" "sd_generic" "file.conf"
@@ -86,7 +95,7 @@ class Transcript:
     def settle(self, quiet=0.5, seconds=10):
         """Waits until nothing more has been spoken for `quiet` seconds (at most `seconds`),
         so that a check of what was not said sees the whole of a step."""
-        end = time.monotonic() + seconds
+        end = min(time.monotonic() + seconds, deadline)
         count, since = len(self.lines()), time.monotonic()
         while time.monotonic() < end:
             time.sleep(0.05)
@@ -98,7 +107,7 @@ class Transcript:
 
     def wait_for(self, *parts, seconds=30):
         """Waits until every part has been spoken since the mark; answers whether it was."""
-        end = time.monotonic() + seconds
+        end = min(time.monotonic() + seconds, deadline)
         while True:
             spoken = self.text()
             if all(p in spoken for p in parts):
@@ -170,7 +179,10 @@ def main():
         transcript = Transcript(spoken)
 
         orca_log = open(os.path.join(session.tmp, "orca.log"), "w+")
-        orca = session.spawn(["orca", "--user-prefs", os.path.join(home, "orca")],
+        # With Python's fault handler, so that an Orca that stops speaking can be asked
+        # where it stands (SIGABRT prints the stacks of its threads).
+        orca = session.spawn(["/usr/bin/python3", "-X", "faulthandler", "/usr/bin/orca",
+                              "--user-prefs", os.path.join(home, "orca")],
                              env=env, stdout=orca_log, stderr=subprocess.STDOUT)
         # Orca greets once it speaks.
         if not wait_until(lambda: transcript.lines() or orca.poll() is not None, 60) or not transcript.lines():
@@ -182,14 +194,40 @@ def main():
         log = open(os.path.join(session.tmp, "program.log"), "w+")
         transcript.mark()
         prog = session.spawn([program], env=prog_env, stdout=log, stderr=subprocess.STDOUT)
-        code = run_scenario(prog, prog_env, transcript)
-        log.seek(0)
-        check_eq(code, 0, "exit code after Cancel (program output:\n%s)" % log.read())
-        check(orca.poll() is None, "Orca is still running at the end")
+        try:
+            code = run_scenario(prog, prog_env, transcript)
+            log.seek(0)
+            check_eq(code, 0, "exit code after Cancel (program output:\n%s)" % log.read())
+            check(orca.poll() is None, "Orca is still running at the end")
+        except Stop as stop:
+            print("--- stopped at: %s" % stop, flush=True)
+            if orca.poll() is None:
+                orca.send_signal(signal.SIGABRT)
+                try:
+                    orca.wait(10)
+                except subprocess.TimeoutExpired:
+                    pass
+            log.seek(0)
+            orca_log.seek(0)
+            print("--- the program's output:\n%s\n--- Orca's output:\n%s" % (log.read(), orca_log.read()[-20000:]),
+                  flush=True)
+            windows = subprocess.run(["xdotool", "search", "--name", CAPTION], env=env, stdout=subprocess.PIPE,
+                                     text=True, timeout=30).stdout.split()
+            print("--- the program is %s; its window is %s" % (
+                "running" if prog.poll() is None else "gone (%s)" % prog.returncode,
+                "on the display" if windows else "not on the display"), flush=True)
+            print_logs(os.path.join(session.tmp, "speechd-log"))
     finally:
         session.close()
     check_eq(other_orca(), [], "no Orca left running")
     finish()
+
+
+def print_logs(folder):
+    """The ends of speech-dispatcher's logs."""
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), errors="replace") as f:
+            print("--- %s:\n%s" % (name, "".join(f.readlines()[-40:])), flush=True)
 
 
 def wait_until(condition, seconds):
@@ -236,7 +274,8 @@ def expect(transcript, what, parts, seconds=30):
     """Waits for every part to be spoken; prints what was heard; answers the text."""
     heard = transcript.wait_for(*parts, seconds=seconds)
     step(what, transcript)
-    check(heard, what + ": %r spoken" % (parts,), "heard %r" % transcript.text())
+    if not check(heard, what + ": %r spoken" % (parts,), "heard %r" % transcript.text()):
+        raise Stop(what)
     return transcript.text()
 
 

@@ -3,7 +3,8 @@ virtual X display with a window manager, and a ru_RU.UTF-8 locale of their own.
 
 Every process a session starts leads a process group of its own, and closing the
 session ends each group, so that nothing a test started (a speech module, a helper of
-a window manager) outlives it."""
+a window manager) outlives it; a test that is killed takes them with it (the parent's
+death signal, set by util-linux's setpriv)."""
 
 import os
 import shutil
@@ -57,7 +58,10 @@ class Session:
 
     def spawn(self, argv, env=None, **kw):
         kw.setdefault("stdin", subprocess.DEVNULL)
-        p = subprocess.Popen(argv, env=env, start_new_session=True, **kw)
+        # Killed with the test, should the test be killed (as ctest does at its time-out)
+        # before it could end them itself.
+        p = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--"] + list(argv), env=env,
+                             start_new_session=True, **kw)
         self.procs.append(p)
         return p
 
