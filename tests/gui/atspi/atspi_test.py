@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The window as a screen reader meets it, through the real accessibility bus (AT-SPI).
 
-Usage: dbus-run-session -- /usr/bin/python3 atspi_test.py PROGRAM
+Usage: /usr/bin/python3 atspi_test.py PROGRAM   (it runs itself under a session bus of its own)
 
 Starts a virtual X display with a window manager and PROGRAM on it with Qt's AT-SPI
 bridge on, then reads the accessible tree as Orca does: roles, names, descriptions and
@@ -17,8 +17,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from session import (Session, check, check_eq, fatal, finish, require_tools, russian_locale,  # noqa: E402
-                     start_display, xdotool)
+from session import (Session, check, check_eq, fatal, finish, on_private_bus, require_tools,  # noqa: E402
+                     russian_locale, start_display, xdotool)
 
 CAPTION = "Уровень воды Ксарти Тилмарн"
 
@@ -51,11 +51,10 @@ ANNOUNCEMENT = ("notification", "\n".join(SENTENCES), "")
 BOX_TAIL = "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program."
 
 def main():
+    on_private_bus()
     if len(sys.argv) != 2:
         fatal("usage: atspi_test.py PROGRAM")
     program = sys.argv[1]
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        fatal("no session bus: run under dbus-run-session")
     require_tools("Xvfb", "openbox", "xdotool", "xprop", "localedef")
     try:
         import gi

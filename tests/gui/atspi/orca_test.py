@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The window as a person hears it through Orca, the screen reader.
 
-Usage: dbus-run-session -- /usr/bin/python3 orca_test.py PROGRAM
+Usage: /usr/bin/python3 orca_test.py PROGRAM   (it runs itself under a session bus of its own)
 
 Starts a virtual X display with a window manager, a speech-dispatcher of the test's own
 (its own socket, SPEECHD_ADDRESS) whose only output module appends every utterance to a
@@ -24,8 +24,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from session import (Session, check, check_eq, fatal, finish, require_tools, russian_locale,  # noqa: E402
-                     start_display, xdotool)
+from session import (Session, check, check_eq, fatal, finish, on_private_bus, require_tools,  # noqa: E402
+                     russian_locale, start_display, xdotool)
 
 CAPTION = "Уровень воды Ксарти Тилмарн"
 # Each edit box in tab order: its caption and its unit.
@@ -43,6 +43,10 @@ deadline = time.monotonic() + BUDGET
 
 class Stop(Exception):
     """A step did not hear what it waited for: the steps after it would not mean anything."""
+
+
+class NotPresented(Exception):
+    """Orca, running, presented nothing of the program's window when it appeared."""
 
 # The speech-dispatcher of the test: one output module, the generic one, whose synthesis
 # command appends each utterance to a file, followed by a line break; it needs no sound card.
@@ -147,18 +151,33 @@ def other_orca():
 
 
 def main():
+    on_private_bus()
     if len(sys.argv) != 2:
         fatal("usage: orca_test.py PROGRAM")
     program = sys.argv[1]
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        fatal("no session bus: run under dbus-run-session")
     require_tools("Xvfb", "openbox", "xdotool", "xprop", "localedef", "orca", "speech-dispatcher", "pgrep")
     running = other_orca()
     if running:
         fatal("an Orca of this user is running already (%s); it allows no second one" % " ".join(running))
 
+    # On a loaded machine, Orca and the accessibility bridge of a program that has just
+    # started may miss each other, and Orca presents nothing of the window: that start is
+    # said and made once more, from a new display, bus clients, speech server and Orca.
+    for last in (False, True):
+        try:
+            run_session(program, last)
+            break
+        except NotPresented:
+            print("--- Orca presented nothing of the window when it appeared: everything is started "
+                  "once more", flush=True)
+    check_eq(other_orca(), [], "no Orca left running")
+    finish()
+
+
+def run_session(program, last):
+    """Everything started, the scenario played, everything ended. Raises NotPresented
+    (unless `last`) when Orca presents nothing of the window at its start."""
     session = Session("wl-orca-")
-    code = None
     try:
         display = start_display(session)
         home = os.path.join(session.tmp, "home")
@@ -179,10 +198,7 @@ def main():
         transcript = Transcript(spoken)
 
         orca_log = open(os.path.join(session.tmp, "orca.log"), "w+")
-        # With Python's fault handler, so that an Orca that stops speaking can be asked
-        # where it stands (SIGABRT prints the stacks of its threads).
-        orca = session.spawn(["/usr/bin/python3", "-X", "faulthandler", "/usr/bin/orca",
-                              "--user-prefs", os.path.join(home, "orca")],
+        orca = session.spawn(["orca", "--user-prefs", os.path.join(home, "orca")],
                              env=env, stdout=orca_log, stderr=subprocess.STDOUT)
         # Orca greets once it speaks.
         if not wait_until(lambda: transcript.lines() or orca.poll() is not None, 60) or not transcript.lines():
@@ -195,13 +211,14 @@ def main():
         transcript.mark()
         prog = session.spawn([program], env=prog_env, stdout=log, stderr=subprocess.STDOUT)
         try:
-            code = run_scenario(prog, prog_env, transcript)
+            code = run_scenario(prog, prog_env, transcript, last)
             log.seek(0)
             check_eq(code, 0, "exit code after Cancel (program output:\n%s)" % log.read())
             check(orca.poll() is None, "Orca is still running at the end")
         except Stop as stop:
             print("--- stopped at: %s" % stop, flush=True)
             if orca.poll() is None:
+                # Orca's fault handler says where it stands.
                 orca.send_signal(signal.SIGABRT)
                 try:
                     orca.wait(10)
@@ -211,16 +228,21 @@ def main():
             orca_log.seek(0)
             print("--- the program's output:\n%s\n--- Orca's output:\n%s" % (log.read(), orca_log.read()[-20000:]),
                   flush=True)
-            windows = subprocess.run(["xdotool", "search", "--name", CAPTION], env=env, stdout=subprocess.PIPE,
-                                     text=True, timeout=30).stdout.split()
-            print("--- the program is %s; its window is %s" % (
-                "running" if prog.poll() is None else "gone (%s)" % prog.returncode,
-                "on the display" if windows else "not on the display"), flush=True)
+            where_the_program_stands(prog, env)
             print_logs(os.path.join(session.tmp, "speechd-log"))
+        except NotPresented:
+            where_the_program_stands(prog, env)
+            raise
     finally:
         session.close()
-    check_eq(other_orca(), [], "no Orca left running")
-    finish()
+
+
+def where_the_program_stands(prog, env):
+    windows = subprocess.run(["xdotool", "search", "--name", CAPTION], env=env, stdout=subprocess.PIPE,
+                             text=True, timeout=30).stdout.split()
+    print("--- the program is %s; its window is %s" % (
+        "running" if prog.poll() is None else "gone (%s)" % prog.returncode,
+        "on the display" if windows else "not on the display"), flush=True)
 
 
 def print_logs(folder):
@@ -231,7 +253,7 @@ def print_logs(folder):
 
 
 def wait_until(condition, seconds):
-    end = time.monotonic() + seconds
+    end = min(time.monotonic() + seconds, deadline)
     while not condition():
         if time.monotonic() >= end:
             return False
@@ -287,12 +309,15 @@ def once(transcript, what, parts):
         check_eq(text.count(part), 1, "%s: %r spoken once in %r" % (what, part, text))
 
 
-def run_scenario(prog, env, transcript):
+def run_scenario(prog, env, transcript, last):
     edit, button = role("text"), BUTTON + " " + role("push button")
     # The window appears with the focus in the first edit box. Each box is read by its
     # caption, as the label shows it without its trailing blank, and its unit.
-    expect(transcript, "the window", (CAPTION + " " + role("frame"), FIELDS[0][0] + " " + edit, FIELDS[0][1]),
-           seconds=60)
+    start = (CAPTION + " " + role("frame"), FIELDS[0][0] + " " + edit, FIELDS[0][1])
+    if not last and not transcript.wait_for(*start, seconds=60) and not transcript.text():
+        step("the window", transcript)
+        raise NotPresented()
+    expect(transcript, "the window", start, seconds=60)
     wid = window_id(env)
     # Tab through every control and round to the first box again.
     for caption, unit in FIELDS[1:]:

@@ -6,6 +6,7 @@ session ends each group, so that nothing a test started (a speech module, a help
 a window manager) outlives it; a test that is killed takes them with it (the parent's
 death signal, set by util-linux's setpriv)."""
 
+import ctypes
 import os
 import shutil
 import signal
@@ -16,6 +17,30 @@ import time
 
 passed = 0
 failed = 0
+
+PRIVATE_BUS = "WATERLEVEL_TEST_PRIVATE_BUS"
+
+
+def on_private_bus():
+    """Runs this script again, and exits with its exit code, under a session bus of its own
+    (dbus-run-session) with a runtime directory of its own. The accessibility bus that the
+    session bus starts puts its socket there; without one it is the same path for every
+    session of the user on the machine (~/.cache/at-spi/bus), so that a test's program and
+    screen reader could meet the bus of another test that runs at the same time.
+    In the script run again, nothing: it dies with the run that started it."""
+    if os.environ.get(PRIVATE_BUS) == "1":
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+        return
+    require_tools("dbus-run-session")
+    runtime = tempfile.mkdtemp(prefix="wl-bus-")
+    try:
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, **{PRIVATE_BUS: "1"})
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        code = subprocess.call(["setpriv", "--pdeathsig", "KILL", "--", "dbus-run-session", "--",
+                                sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:], env=env)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    sys.exit(code)
 
 
 def check(ok, what, detail=""):
