@@ -270,8 +270,8 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
     // Read out as an alert: the title as its name, then the text. A screen reader reads the
     // labels of an alert with it; a text in the scrolling view is no label, so the alert's
     // description holds it (a label's text given twice would be read twice).
-    if (Scrolls()) setAccessibleDescription(shown);
     if (Scrolls()) {
+        setAccessibleDescription(shown);
         textWidget_->setFixedSize(maxTextWidth, 1);
         const int rest = sizeHint().height() - 1;
         textWidget_->setFixedHeight(
