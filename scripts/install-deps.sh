@@ -4,7 +4,7 @@
 #   build    what `make run` needs to build and open the window
 #   cross    what `make test-cross` needs: cross compilers, qemu, GoogleTest's source
 #   test     build, plus what `make test` needs to run every test (sanitize, manual,
-#            x11, verify, package, a11y, wayland, cross)
+#            x11, verify, package, a11y, orca, wayland, cross)
 #   package  build, plus Debian's tools that build and check the .deb (`make package`)
 #   windows  build, plus the Windows build and wine (`make test-windows`)
 #   web      the page's build with emscripten and its tests in Chromium (`make web`,
@@ -93,6 +93,16 @@ dbus-daemon
 python3-pyatspi
 "
 
+# The window heard through Orca, the screen reader: Orca, the speech server it speaks
+# to (its generic output module writes what is said to a file, its libao output needs no
+# sound card) and pgrep, with which the test sees whether another Orca runs.
+group_orca="
+orca
+speech-dispatcher
+speech-dispatcher-audio-plugins
+procps
+"
+
 # The window under a Wayland compositor: the compositor and Qt's Wayland plugin.
 group_wayland="
 weston
@@ -165,7 +175,7 @@ packages_of() {
     case $1 in
         build) echo "$group_build" ;;
         cross) echo "$group_cross" ;;
-        test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package $group_a11y $group_wayland $group_cross" ;;
+        test) echo "$group_build $group_sanitize $group_manual $group_x11 $group_verify $group_package $group_a11y $group_orca $group_wayland $group_cross" ;;
         package) echo "$group_build $group_package" ;;
         windows) echo "$group_build $group_windows" ;;
         web) echo "$group_web"; command -v npm >/dev/null 2>&1 || echo npm ;;

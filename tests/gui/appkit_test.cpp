@@ -557,6 +557,15 @@ TEST(ErrorBoxDialog, ScrollingViewBreaksLinesAtWords) {
 
 // What assistive technologies are told of the layer's windows and controls.
 
+// The message is read once: from the label that shows it, or, where the text scrolls, from
+// the alert's description.
+TEST(ErrorBoxAccessible, AShortMessageIsReadFromItsLabelAlone) {
+    appkit::ErrorBox box(QStringLiteral("waterlevel"), QStringLiteral("Floating point overflow"));
+    ASSERT_FALSE(box.Scrolls());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&box)->text(QAccessible::Description), QString());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(box.TextWidget())->text(QAccessible::Name), box.ShownText());
+}
+
 TEST(ErrorBoxAccessible, TheWholeOfAHugeMessageIsTheDescription) {
     const QString message(1000000, u'7');
     appkit::ErrorBox box(QStringLiteral("waterlevel"), message);

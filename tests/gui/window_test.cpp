@@ -456,7 +456,7 @@ TEST_F(Window, AccessibleWindowIsAFrameNamedByItsCaptionWithItsControlsInReading
     const std::vector<QWidget*> order = {
         form->Label1, form->Edit1, form->Label6, form->Label2, form->Edit2, form->Label4,
         form->Label3, form->Edit3, form->Label7, form->Label5, form->Edit4, form->Label8,
-        form->Button1, form->Label9, form->Label10, form->Label11, form->Label12};
+        form->Button1, form->Label10, form->Label12};  // the lead-ins are read within the results
     ASSERT_EQ(window->childCount(), static_cast<int>(order.size()));
     for (int i = 0; i < window->childCount(); ++i) {
         QAccessibleInterface* child = window->child(i);
@@ -496,8 +496,10 @@ TEST_F(Window, AccessibleEachEditBoxIsNamedByItsCaptionAndDescribedByItsUnit) {
         const auto labelFor = caption->relations(QAccessible::Labelled);
         ASSERT_EQ(labelFor.size(), 1);
         EXPECT_EQ(labelFor[0].first, edit);
-        // The caption itself is shown and read unchanged, blanks and all.
-        EXPECT_EQ(caption->text(QAccessible::Name), b.caption->text());
+        // The caption is read as the edit box is named: without the blanks that place it,
+        // which stay on the screen.
+        EXPECT_EQ(caption->text(QAccessible::Name), QString::fromUtf8(b.name));
+        EXPECT_EQ(b.caption->text().trimmed(), QString::fromUtf8(b.name));
     }
     EXPECT_EQ(NameOf(form->Button1), QStringLiteral("Выполнить расчеты"));
 }
@@ -505,8 +507,9 @@ TEST_F(Window, AccessibleEachEditBoxIsNamedByItsCaptionAndDescribedByItsUnit) {
 TEST_F(Window, AccessibleResultsAreWholeSentencesAfterEveryClick) {
     EXPECT_EQ(NameOf(form->Label10), QStringLiteral("За неизвестно"));
     EXPECT_EQ(NameOf(form->Label12), QStringLiteral("Через неизвестно"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Label10)->relations(QAccessible::Label).value(0).first,
-              QAccessible::queryAccessibleInterface(form->Label9));
+    // The lead-in is part of the name, not a caption of its own.
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(form->Label10)->relations(QAccessible::Label).isEmpty());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(form->Label9)->relations(QAccessible::Labelled).isEmpty());
 
     // Whole numbers only: the texts do not depend on the separators the process has.
     const struct {
@@ -529,6 +532,40 @@ TEST_F(Window, AccessibleResultsAreWholeSentencesAfterEveryClick) {
     }
 }
 
+// Before Qt 6.8 a click is announced through a child of the window: a notification.
+constexpr int kAnnouncer = QT_VERSION < QT_VERSION_CHECK(6, 8, 0) ? 1 : 0;
+
+TEST_F(Window, AccessibleEveryClickIsAnnouncedByANotificationThatChangesNothingOnTheScreen) {
+    if (kAnnouncer == 0) GTEST_SKIP() << "Qt announces the results itself";
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form);
+    const int controls = window->childCount();
+    Fill("1", "10", "5", "2");
+    form->Button1->setFocus(Qt::TabFocusReason);
+    form->Button1->click();
+    ASSERT_EQ(window->childCount(), controls + 1);
+    QAccessibleInterface* announcement = window->child(controls);
+    EXPECT_EQ(announcement->role(), QAccessible::Notification);
+    EXPECT_EQ(announcement->text(QAccessible::Name), NameOf(form->Label10) + u'\n' + NameOf(form->Label12));
+    EXPECT_EQ(window->indexOfChild(announcement), controls);
+    auto* announcer = qobject_cast<QWidget*>(announcement->object());
+    ASSERT_NE(announcer, nullptr);
+    EXPECT_TRUE(announcer->isVisible());
+    EXPECT_EQ(announcer->size(), QSize(0, 0));
+    EXPECT_EQ(announcer->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(announcement->state().focusable);
+
+    // The same click again: one announcement, shown anew; the screen and the focus stay.
+    QCoreApplication::processEvents();
+    const QImage shown = form->grab().toImage();
+    form->Button1->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->childCount(), controls + 1);
+    EXPECT_EQ(window->child(controls)->object(), announcer);
+    EXPECT_TRUE(form->grab().toImage() == shown) << "the window looks exactly as before";
+    EXPECT_EQ(Focus(), form->Button1);
+    EXPECT_EQ(form->childAt(0, 0), nullptr) << "the announcement takes no mouse";
+}
+
 TEST_F(Window, AccessibleFailedClickShowsTheErrorBoxAsAnAlertAndLeavesTheResults) {
     Fill("1", "10", "5", "2");
     form->Button1->click();
@@ -537,7 +574,7 @@ TEST_F(Window, AccessibleFailedClickShowsTheErrorBoxAsAnAlertAndLeavesTheResults
 
     struct SeenAlert {
         QAccessible::Role role = QAccessible::NoRole;
-        QString name, description, icon, ok, okKeys, cancel;
+        QString name, description, text, icon, ok, okKeys, cancel;
         int formChildren = 0;
     } seen;
     wl::test::BoxWatcher watcher([&](QWidget* widget) {
@@ -546,6 +583,7 @@ TEST_F(Window, AccessibleFailedClickShowsTheErrorBoxAsAnAlertAndLeavesTheResults
         seen.role = alert->role();
         seen.name = alert->text(QAccessible::Name);
         seen.description = alert->text(QAccessible::Description);
+        seen.text = NameOf(box->TextWidget());
         seen.icon = NameOf(box->findChild<QLabel*>(QStringLiteral("Icon")));
         seen.ok = NameOf(box->OkButton());
         QAccessibleInterface* ok = QAccessible::queryAccessibleInterface(box->OkButton());
@@ -561,13 +599,16 @@ TEST_F(Window, AccessibleFailedClickShowsTheErrorBoxAsAnAlertAndLeavesTheResults
 
     EXPECT_EQ(seen.role, QAccessible::AlertMessage);
     EXPECT_EQ(seen.name, appkit::Application.Title());
-    EXPECT_EQ(seen.description, QString(watcher.Seen()[0].text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    EXPECT_TRUE(seen.description.startsWith(QStringLiteral("\"x\" is an invalid float.\n\n"))) << seen.description.toStdString();
+    // The message is read once, from the box's label: the alert has no description too.
+    EXPECT_EQ(seen.description, QString());
+    EXPECT_EQ(seen.text, QString(watcher.Seen()[0].text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("\"x\" is an invalid float.\n\n"))) << seen.text.toStdString();
     EXPECT_EQ(seen.icon, QStringLiteral("Error"));
     EXPECT_EQ(seen.ok, QStringLiteral("OK"));
     EXPECT_EQ(seen.okKeys, QStringLiteral("Alt+O"));
     EXPECT_EQ(seen.cancel, QStringLiteral("Cancel"));
-    EXPECT_EQ(seen.formChildren, 17) << "the box is a window of its own, not a control of the form";
+    // 15 controls are read (the lead-ins within the results), then the announcement.
+    EXPECT_EQ(seen.formChildren, 15 + kAnnouncer) << "the box is a window of its own, not a control of the form";
 
     EXPECT_EQ(NameOf(form->Label10), level);
     EXPECT_EQ(NameOf(form->Label12), threshold);

@@ -7,13 +7,74 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QWidget>
+#include <QtGlobal>
 
 #include "error_box.h"
 #include "form.h"
+#include "label.h"
 
 namespace appkit {
 
 namespace {
+
+// A label whose buddy is another label: its text starts that label's name.
+bool IsLeadIn(const QObject* object) {
+    const auto* label = qobject_cast<const QLabel*>(object);
+    return label != nullptr && qobject_cast<const QLabel*>(label->buddy()) != nullptr;
+}
+
+// The child of a window that announcements are read from (Qt before 6.8): a notification
+// of no size that takes no focus, no mouse and draws nothing.
+class Announcer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Announcer(QWidget* window) : QWidget(window) {
+        setObjectName(QStringLiteral("Announcement"));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 0, 0);
+    }
+};
+
+class AnnouncerAccessible : public QAccessibleWidget {
+public:
+    explicit AnnouncerAccessible(QWidget* announcer) : QAccessibleWidget(announcer, QAccessible::Notification) {}
+};
+
+// A label of the layer, read by its text without the blanks that place it (unless it has a
+// name of its own). A lead-in is part of the name of the label it leads in, not that
+// label's caption: the relations between the two are left out.
+class LabelAccessible : public QAccessibleWidget {
+public:
+    explicit LabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        const QString own = widget()->accessibleName();
+        return own.isEmpty() ? Label()->text().trimmed() : own;
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override {
+        auto related = QAccessibleWidget::relations(match);
+        related.removeIf([](const QPair<QAccessibleInterface*, QAccessible::Relation>& r) {
+            return (r.second & QAccessible::Label) && IsLeadIn(r.first->object());
+        });
+        QWidget* buddy = Label()->buddy();
+        if ((match & QAccessible::Labelled) && buddy != nullptr && !IsLeadIn(Label())) {
+            QAccessibleInterface* target = QAccessible::queryAccessibleInterface(buddy);
+            const bool known = std::any_of(related.cbegin(), related.cend(), [target](const auto& r) {
+                return r.first == target && (r.second & QAccessible::Labelled);
+            });
+            if (target != nullptr && !known) related.append({target, QAccessible::Labelled});
+        }
+        return related;
+    }
+
+private:
+    QLabel* Label() const { return static_cast<QLabel*>(widget()); }
+};
 
 // A form: a window (not the "filler" of a plain top-level widget), named by its caption,
 // whose controls come in reading order rather than in the order they were created.
@@ -35,19 +96,25 @@ public:
     }
 
 private:
+    // Lead-ins are read within the names they start; announcers come last, after what
+    // is on the screen.
     QList<QWidget*> Controls() const {
         QList<QWidget*> controls;
+        QList<QWidget*> announcers;
         for (QObject* object : widget()->children()) {
             auto* control = qobject_cast<QWidget*>(object);
-            if (control != nullptr && !control->isWindow()) controls.append(control);
+            if (control == nullptr || control->isWindow() || IsLeadIn(control)) continue;
+            (qobject_cast<Announcer*>(control) != nullptr ? announcers : controls).append(control);
         }
-        return ReadingOrder(std::move(controls));
+        return ReadingOrder(std::move(controls)) + announcers;
     }
 };
 
 QAccessibleInterface* LayerInterfaces(const QString& className, QObject* object) {
     (void)className;
     if (auto* form = qobject_cast<TForm*>(object)) return new FormAccessible(form);
+    if (auto* label = qobject_cast<TLabel*>(object)) return new LabelAccessible(label);
+    if (auto* announcer = qobject_cast<Announcer*>(object)) return new AnnouncerAccessible(announcer);
     // The whole message is the box's description (set by the box itself).
     if (auto* box = qobject_cast<ErrorBox*>(object)) return new QAccessibleWidget(box, QAccessible::AlertMessage);
     return nullptr;
@@ -119,4 +186,21 @@ void Announce(QWidget* control) {
     QAccessible::updateAccessibility(&event);
 }
 
+void Announce(QWidget* window, const QString& text) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(window, text);
+    QAccessible::updateAccessibility(&event);
+#else
+    // Screen readers speak a notification when it is shown; its name is the text. It is
+    // hidden and shown again for each announcement, so that the same text is read again.
+    auto* announcer = window->findChild<Announcer*>(QString(), Qt::FindDirectChildrenOnly);
+    if (announcer == nullptr) announcer = new Announcer(window);
+    announcer->hide();
+    announcer->setAccessibleName(text);
+    announcer->show();
+#endif
+}
+
 }  // namespace appkit
+
+#include "accessibility.moc"

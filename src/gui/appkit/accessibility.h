@@ -3,7 +3,8 @@
 // How assistive technologies (screen readers, braille displays) meet the layer's windows:
 // a form is a window named by its caption whose controls are read in the order of the
 // window's lines, the error box is an alert, and a control that a label is the buddy of
-// is named by that label.
+// is named by that label. A label whose buddy is another label (a lead-in such as "За")
+// is read as part of that label's name and is not read again on its own.
 
 #include <QList>
 
@@ -27,7 +28,10 @@ QLabel* CaptionOf(const QWidget* control);
 
 // Names a control after the label whose buddy it is: an edit box by the caption without
 // the blanks that place it, a label (such as a result after its lead-in) by the caption
-// and its own text as one sentence. A control without such a label keeps its name.
+// and its own text as one sentence. A control without such a label keeps its name. A
+// label of the layer (TLabel) without a name of its own is read by its text without those
+// blanks too, so that a caption reads the same wherever it is met: through the control's
+// name or through the labelled-by relation.
 void NameFromCaption(QWidget* control);
 // The same for a label that is about to show `text`.
 void NameFromCaption(QLabel* label, const QString& text);
@@ -35,5 +39,11 @@ void NameFromCaption(QLabel* label, const QString& text);
 // Tells assistive technologies that a control's name is to be read again, also when it
 // has not changed: the answer to an action that may leave the texts as they were.
 void Announce(QWidget* control);
+
+// Has screen readers speak `text` now, in `window`, without moving the focus and without
+// changing anything on the screen, also when it is the same text as the last time. Where
+// Qt has no announcements of its own, through a notification: a child of the window of
+// zero size, named by the text, shown anew for each announcement.
+void Announce(QWidget* window, const QString& text);
 
 }  // namespace appkit

@@ -270,8 +270,6 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
     const int maxTextWidth = std::max(200, available.width() * 2 / 3);
     // CR LF pairs are the box's line breaks; the label and the view break lines at LF.
     const QString shown = ShownText();
-    // Read out as an alert: the title as its name, the whole text as its description.
-    setAccessibleDescription(shown);
     QLabel* label = nullptr;
     if (shown.size() <= kLabelLimit) {
         label = new BoxTextLabel(this, maxTextWidth);
@@ -322,7 +320,11 @@ ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent
         delete body->replaceWidget(label, textWidget_);
         delete label;
     }
+    // Read out as an alert: the title as its name, then the text. A screen reader reads the
+    // labels of an alert with it; a text in the scrolling view is no label, so the alert's
+    // description holds it (a label's text given twice would be read twice).
     if (Scrolls()) {
+        setAccessibleDescription(shown);
         textWidget_->setFixedSize(maxTextWidth, 1);
         const int rest = sizeHint().height() - 1;
         textWidget_->setFixedHeight(

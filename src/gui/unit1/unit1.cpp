@@ -22,4 +22,5 @@ void TForm1::Button1Click(QObject* Sender) {
     // Every click is answered, also with the same texts: the results are read again.
     appkit::Announce(Label10);
     appkit::Announce(Label12);
+    appkit::Announce(this, Label10->accessibleName() + u'\n' + Label12->accessibleName());
 }

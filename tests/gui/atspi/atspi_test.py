@@ -1,141 +1,61 @@
 #!/usr/bin/python3
 """The window as a screen reader meets it, through the real accessibility bus (AT-SPI).
 
-Usage: dbus-run-session -- /usr/bin/python3 atspi_test.py PROGRAM
+Usage: /usr/bin/python3 atspi_test.py PROGRAM   (it runs itself under a session bus of its own)
 
 Starts a virtual X display with a window manager and PROGRAM on it with Qt's AT-SPI
 bridge on, then reads the accessible tree as Orca does: roles, names, descriptions and
 relations in reading order. A click with the mouse (xdotool) must be answered by name
-events of both result sentences, also when a second click leaves them as they were; a
-failing click must bring up an alert that carries the whole message and leaves the
-results alone. Prints the tree at each step and "N passed, N failed" at the end.
+events of both result sentences and by a notification of both shown anew, also when a
+second click leaves them as they were; a failing click must bring up an alert that
+carries the whole message and leaves the results alone. Prints the tree at each step and "N passed, N failed" at the end.
 """
 
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from session import (Session, check, check_eq, fatal, finish, on_private_bus, require_tools,  # noqa: E402
+                     russian_locale, start_display, xdotool)
 
 CAPTION = "Уровень воды Ксарти Тилмарн"
 
-# The window's children in reading order: (role, name, description).
+# The window's children in reading order: (role, name, description). Captions are read
+# without the blanks that place them; the lead-ins "За" and "Через " are read within the
+# result sentences they start.
 TREE_AT_START = [
     ("label", "Нач уровень", ""),
     ("text", "Нач уровень", "м"),
     ("label", "м", ""),
-    ("label", "За 1 час поднимется на ", ""),
+    ("label", "За 1 час поднимется на", ""),
     ("text", "За 1 час поднимется на", "%"),
     ("label", "%", ""),
-    ("label", "Будет набираться ", ""),
+    ("label", "Будет набираться", ""),
     ("text", "Будет набираться", "ч"),
     ("label", "ч", ""),
     ("label", "За сколько часов превысит", ""),
     ("text", "За сколько часов превысит", "м"),
     ("label", "м", ""),
     ("push button", "Выполнить расчеты", ""),
-    ("label", "За", ""),
     ("label", "За неизвестно", ""),
-    ("label", "Через ", ""),
     ("label", "Через неизвестно", ""),
 ]
 # (caption, captioned) by index in the tree: labelled-by and label-for both ways.
-CAPTIONS = [(0, 1), (3, 4), (6, 7), (9, 10), (13, 14), (15, 16)]
-LEVEL, THRESHOLD = 14, 16  # the two result sentences
+CAPTIONS = [(0, 1), (3, 4), (6, 7), (9, 10)]
+LEVEL, THRESHOLD = 13, 14  # the two result sentences
 SENTENCES = ("За 5 ч уровень составит 1,61 метров", "Через 5 ч уровень превысит 1,5 м")
+# After a click, the notification that announces both, last among the children.
+ANNOUNCEMENT = ("notification", "\n".join(SENTENCES), "")
 BOX_TAIL = "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program."
 
-passed = 0
-failed = 0
-
-
-def check(ok, what, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAILED: %s%s" % (what, ("\n  " + detail) if detail else ""), flush=True)
-    return ok
-
-
-def check_eq(actual, expected, what):
-    return check(actual == expected, what, "expected %r\n  actual   %r" % (expected, actual))
-
-
-def fatal(message):
-    print("FATAL: " + message, flush=True)
-    print("%d passed, %d failed" % (passed, failed + 1), flush=True)
-    sys.exit(1)
-
-
-class Session:
-    """Xvfb, openbox and the program, ended in reverse order."""
-
-    def __init__(self):
-        self.procs = []
-        self.tmp = tempfile.mkdtemp(prefix="wl-atspi-")
-
-    def spawn(self, argv, env=None, **kw):
-        p = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, **kw)
-        self.procs.append(p)
-        return p
-
-    def close(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
-
-def start_display(session):
-    r, w = os.pipe()
-    session.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                  pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    with os.fdopen(r, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            c = pipe.read(1)
-            if not c:
-                break
-            number += c
-    if not number.strip():
-        fatal("Xvfb did not start")
-    display = ":" + number.decode().strip()
-    env = dict(os.environ, DISPLAY=display)
-    session.spawn(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.7)
-    return display
-
-
-def russian_locale(session):
-    """A ru_RU.UTF-8 locale of the test's own (the decimal comma), as LOCPATH."""
-    path = os.path.join(session.tmp, "locales")
-    os.makedirs(path)
-    subprocess.run(["localedef", "-i", "ru_RU", "-f", "UTF-8", os.path.join(path, "ru_RU.UTF-8")],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if not os.path.exists(os.path.join(path, "ru_RU.UTF-8", "LC_NUMERIC")):
-        fatal("localedef could not generate ru_RU.UTF-8 (package locales)")
-    return path
-
-
 def main():
+    on_private_bus()
     if len(sys.argv) != 2:
         fatal("usage: atspi_test.py PROGRAM")
     program = sys.argv[1]
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        fatal("no session bus: run under dbus-run-session")
-    for tool in ("Xvfb", "openbox", "xdotool", "localedef"):
-        if shutil.which(tool) is None:
-            fatal(tool + " is not installed (scripts/install-deps.sh test)")
+    require_tools("Xvfb", "openbox", "xdotool", "xprop", "localedef")
     try:
         import gi
         gi.require_version("Atspi", "2.0")
@@ -144,7 +64,7 @@ def main():
     except (ImportError, ValueError) as e:
         fatal("pyatspi is not installed (package python3-pyatspi): %s" % e)
 
-    session = Session()
+    session = Session("wl-atspi-")
     try:
         display = start_display(session)
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
@@ -163,12 +83,7 @@ def main():
         check_eq(code, 0, "exit code after closing the window (program output:\n%s)" % log.read())
     finally:
         session.close()
-    print("%d passed, %d failed" % (passed, failed), flush=True)
-    sys.exit(1 if failed else 0)
-
-
-def xdotool(env, *args):
-    subprocess.run(["xdotool"] + list(args), env=env, check=True)
+    finish()
 
 
 class Events:
@@ -190,7 +105,7 @@ class Events:
             # For a name event, the name it carries (which a screen reader speaks).
             carried = event.any_data if isinstance(event.any_data, str) else source.name
             self.seen.append((event.type, source.getRoleName(), carried,
-                              parent.getRoleName() if parent is not None else ""))
+                              parent.getRoleName() if parent is not None else "", event.detail1))
         except Exception:  # an object gone meanwhile
             pass
 
@@ -204,9 +119,14 @@ class Events:
 
     def names_in_window(self):
         """The names that the labels of the main window announced."""
-        return [name for (kind, role, name, parent) in self.seen
+        return [name for (kind, role, name, parent, _) in self.seen
                 if kind.startswith("object:property-change:accessible-name") and role == "label"
                 and parent == "frame"]
+
+    def announced(self):
+        """The names of the notifications that were shown."""
+        return [name for (kind, role, name, _, shown) in self.seen
+                if kind.startswith("object:state-changed:showing") and role == "notification" and shown]
 
     def close(self):
         self.pyatspi.Registry.deregisterEventListener(self.on_event, *self.kinds)
@@ -283,6 +203,9 @@ def run_scenario(pyatspi, GLib, prog, env):
                  "labelled-by: " + what)
         check_eq(related(pyatspi, controls[caption], pyatspi.RELATION_LABEL_FOR), [controls[captioned]],
                  "label-for: " + what)
+    for result in (LEVEL, THRESHOLD):
+        check_eq(related(pyatspi, controls[result], pyatspi.RELATION_LABELLED_BY), [],
+                 "the result %r is labelled by no lead-in of its own" % controls[result].name)
     edits = [c for c in controls if c.getRoleName() == "text"]
     button = controls[12]
     check(has_state(pyatspi, edits[0], pyatspi.STATE_FOCUSED), "the first edit box has the focus")
@@ -302,13 +225,19 @@ def run_scenario(pyatspi, GLib, prog, env):
     for attempt in ("first click", "second click, same texts"):
         events.seen.clear()
         click_on(env, button, pyatspi)
-        events.pump(5, until=lambda: set(SENTENCES) <= set(events.names_in_window()))
+        events.pump(5, until=lambda: set(SENTENCES) <= set(events.names_in_window()) and events.announced())
         heard = events.names_in_window()
         check(set(SENTENCES) <= set(heard), attempt + ": a name event for each result sentence",
               "heard %r" % heard)
         check(set(heard) <= set(SENTENCES), attempt + ": no event with a sentence of before", "heard %r" % heard)
         check_eq([controls[LEVEL].name, controls[THRESHOLD].name], list(SENTENCES),
                  attempt + ": the result sentences")
+        check_eq(events.announced(), [ANNOUNCEMENT[1]], attempt + ": the notification of both is shown once")
+        last = children(window)[-1]
+        check_eq((last.getRoleName(), last.name, last.description), ANNOUNCEMENT,
+                 attempt + ": the notification, last in the window")
+        x, y, w, h = last.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        check_eq((w, h), (0, 0), attempt + ": the notification takes no room on the screen")
         if attempt == "first click":
             print("--- the window after a click\n" + "\n".join(describe(window)), flush=True)
 
@@ -321,7 +250,7 @@ def run_scenario(pyatspi, GLib, prog, env):
 
     def box_shown():
         return any(role == "alert" and kind in ("object:state-changed:showing", "window:activate")
-                   for (kind, role, _, _) in events.seen)
+                   for (kind, role, _, _, _) in events.seen)
     events.pump(10, until=box_shown)
     check(box_shown(), "the error box is announced as an alert", "events %r" % events.seen)
     alerts = [w for w in children(app) if w.getRoleName() == "alert"]
@@ -331,7 +260,7 @@ def run_scenario(pyatspi, GLib, prog, env):
     print("--- the error box\n" + "\n".join(describe(box)), flush=True)
     message = '"x" is an invalid float.' + BOX_TAIL
     check_eq(box.name, "waterlevel", "the alert's name is the application title")
-    check_eq(box.description, message, "the alert's description is the whole message")
+    check_eq(box.description, "", "the alert has no description: its label holds the message, read once")
     parts = {(c.getRoleName(), c.name) for c in children(box)}
     for part in (("image", "Error"), ("label", message), ("push button", "OK"), ("push button", "Cancel")):
         check(part in parts, "the alert holds %r" % (part,), "it holds %r" % sorted(parts))
@@ -339,6 +268,7 @@ def run_scenario(pyatspi, GLib, prog, env):
     if ok:
         check_eq(ok[0].queryAction().getKeyBinding(0), "Alt+O", "OK keeps its shortcut")
     check_eq(events.names_in_window(), [], "a failed click announces no result")
+    check_eq(events.announced(), [], "a failed click shows no notification")
 
     xdotool(env, "key", "Return")  # OK
     events.pump(10, until=lambda: not any(w.getRoleName() == "alert" for w in children(app)))
