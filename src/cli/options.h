@@ -19,6 +19,8 @@ inline constexpr int kExitUnavailable = 69;   // --plot: the plot module cannot 
 inline constexpr int kExitCantCreate = 73;    // --plot: the picture cannot be written
 inline constexpr int kExitIoError = 74;       // the output could not be written, or the input not read
 
+inline constexpr unsigned kMaxJobs = 1024;     // the most threads --jobs takes
+
 enum class Mode { Single, Batch, Help, Version };
 
 struct Options {
@@ -27,6 +29,7 @@ struct Options {
     std::string plot;  // --plot: the picture's file (.svg or .png), or empty
     std::optional<char> decimalSeparator;
     std::optional<char> thousandSeparator;
+    unsigned jobs = 0;   // --jobs: the threads of --batch, or 0 for one per CPU it may use
     std::array<std::string, 4> values;   // LEVEL RISE HOURS THRESHOLD (single mode)
 };
 
