@@ -1,6 +1,8 @@
 #include "batch_jobs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -22,11 +24,14 @@ namespace wl::cli {
 
 namespace {
 
-// A chunk closes at this many lines, or once its lines hold this many bytes: small
-// enough that a batch of slow clicks (a few milliseconds each) still spreads evenly
-// over the threads, large enough that handing chunks over costs little beside the
-// clicks.
-constexpr size_t kChunkLines = 8;
+// A chunk closes once answering its lines would take about kChunkTime, as measured on
+// the chunks answered so far (at least one line, at most kChunkLines), or once its
+// lines hold kChunkBytes: a batch of slow clicks (milliseconds each) goes out a line
+// at a time and still spreads evenly over the threads, a batch of quick ones in
+// chunks large enough that handing them over costs little beside the clicks. Until
+// a chunk is answered, chunks are of one line.
+constexpr std::chrono::nanoseconds kChunkTime = std::chrono::microseconds(500);
+constexpr size_t kChunkLines = 32;
 constexpr size_t kChunkBytes = size_t{1} << 16;
 // Chunks in flight per thread: room for the others to go on past one slow chunk.
 constexpr size_t kChunksPerJob = 4;
@@ -61,6 +66,13 @@ public:
         ++read_;
         work_.notify_one();
         return true;
+    }
+
+    // The lines of the next chunk, from the time the lines answered so far took.
+    size_t ChunkLines() {
+        std::lock_guard lock(mutex_);
+        if (lineTime_.count() <= 0) return 1;
+        return static_cast<size_t>(std::clamp<std::chrono::nanoseconds::rep>(kChunkTime / lineTime_, 1, kChunkLines));
     }
 
     // Waits until every chunk handed over is answered, written and flushed. False
@@ -98,6 +110,8 @@ public:
             Chunk& chunk = Slot(index);
             lock.unlock();
 
+            const auto began = std::chrono::steady_clock::now();
+            const auto lines = static_cast<std::chrono::nanoseconds::rep>(std::max<size_t>(chunk.ends.size(), 1));
             std::string answers;
             bool allValid = true;
             size_t start = 0;
@@ -116,7 +130,11 @@ public:
             if (chunk.text.capacity() > LineReader::kKeptCapacity) std::string().swap(chunk.text);
             if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);
 
+            const std::chrono::nanoseconds took =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began) / lines;
             lock.lock();
+            // A moving average over the last chunks, a new one counting for a quarter.
+            lineTime_ = lineTime_.count() <= 0 ? took : (3 * lineTime_ + took) / 4;
             chunk.answers = std::move(answers);
             chunk.allValid = allValid;
             chunk.answered = true;
@@ -186,6 +204,7 @@ private:
     bool ended_ = false;
     bool failed_ = false;
     bool allValid_ = true;
+    std::chrono::nanoseconds lineTime_{0};   // the time a line takes to answer, 0 until known
 };
 
 }  // namespace
@@ -241,12 +260,16 @@ int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE*
         for (unsigned i = 0; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Answer(); });
 
         std::string line;
+        size_t chunkLines = 1;
         while (going && reader.Next(line)) {
             ++lineNumber;
             chunk.text += line;
             chunk.text += '\n';
             chunk.ends.push_back(chunk.text.size() - 1);
-            if (chunk.ends.size() == kChunkLines || chunk.text.size() >= kChunkBytes) submit();
+            if (chunk.ends.size() >= chunkLines || chunk.text.size() >= kChunkBytes) {
+                submit();
+                chunkLines = pipeline.ChunkLines();
+            }
             if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);   // after a huge line
         }
         submit();
