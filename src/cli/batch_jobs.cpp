@@ -79,6 +79,7 @@ public:
     // once the output has failed.
     bool Drain() {
         std::unique_lock lock(mutex_);
+        if (flushedThrough_ == read_) return !failed_;   // nothing new since the last flush (a line in pieces)
         flushThrough_ = read_;
         flushWanted_ = true;
         answered_.notify_one();
@@ -152,6 +153,7 @@ public:
                 const bool flushed = out_.Flush();
                 lock.lock();
                 if (!flushed) return Fail();
+                flushedThrough_ = flushThrough_;
                 flushWanted_ = false;
                 drained_.notify_one();
                 continue;
@@ -199,7 +201,8 @@ private:
     uint64_t read_ = 0;
     uint64_t claimed_ = 0;
     uint64_t written_ = 0;
-    uint64_t flushThrough_ = 0;   // the chunks below it are flushed once written
+    uint64_t flushThrough_ = 0;     // the chunks below it are flushed once written
+    uint64_t flushedThrough_ = 0;   // the chunks below it are written and flushed
     bool flushWanted_ = false;
     bool ended_ = false;
     bool failed_ = false;
