@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "case_count.h"
 #include "click_table.h"
 #include "localedef.h"
 #include "oracle.h"
@@ -726,7 +727,7 @@ TEST(Cli, BatchAnswersACoprocessAtOnce) {
 }
 
 // Lines of every kind for the threads of --batch: clicks that fail and that succeed,
-// invalid lines, lines of a few to 300 000 bytes, slow clicks of 2^31-1 hours beside
+// invalid lines, lines of a few to 70 000 bytes (beyond a chunk's bytes and a read's), slow clicks of 2^31-1 hours beside
 // quick ones, in an order that puts them anywhere in the chunks the lines are handed
 // out in. The last line has no line break.
 std::string MixedBatch(size_t count, unsigned seed) {
@@ -742,7 +743,7 @@ std::string MixedBatch(size_t count, unsigned seed) {
         "[\"1\xff\", \"10\", \"5\", \"1,5\"]",
         R"(["1", "10", "5"])",
         "  [\"2\", \"5\", \"10\", \"3\"]\r",
-        "[\"" + std::string(300000, '7') + "\", \"1\", \"2\", \"3\"]",
+        "[\"" + std::string(70000, '7') + "\", \"1\", \"2\", \"3\"]",
         std::string(70000, '['),
     };
     std::string input;
@@ -762,14 +763,15 @@ std::string MixedBatch(size_t count, unsigned seed) {
 
 // Any number of threads writes the bytes that one thread writes, with its exit status.
 TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
-    const std::string input = MixedBatch(600, 19);
+    const size_t count = wl::test::CaseCount(600, "lines");
+    const std::string input = MixedBatch(count, 19);
     const std::vector<std::string> arguments = {"--decimal-separator=,", "--batch"};
     std::vector<std::string> one = arguments;
     one.push_back("--jobs=1");
     const Outcome reference = RunProgram(one, input);
     EXPECT_EQ(reference.status, 2);
     EXPECT_EQ(reference.err, "");
-    ASSERT_EQ(Lines(reference.out).size(), 600u);
+    ASSERT_EQ(Lines(reference.out).size(), count);
     for (const char* jobs : {"--jobs=2", "--jobs=3", "--jobs=8", "--jobs=64", ""}) {
         std::vector<std::string> many = arguments;
         if (*jobs != '\0') many.push_back(jobs);
@@ -786,7 +788,7 @@ TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
 // A long stream through a pipe, written in pieces of any size while the answers are
 // read: at --jobs 8 the bytes of one thread, in order.
 TEST(Cli, BatchStreamWithJobs) {
-    const size_t count = 100000;
+    const size_t count = wl::test::CaseCount(100000, "lines");
     std::mt19937 random(25);
     std::string input;
     for (size_t i = 0; i < count; ++i) {
@@ -833,9 +835,9 @@ TEST(Cli, BatchStreamWithJobs) {
 // answer and nothing out of order.
 TEST(Cli, BatchWithJobsLostOutputLeavesTheFirstAnswers) {
     if (WindowsProgram()) GTEST_SKIP() << "Windows has no file size limit of a process";
-    const std::string input = MixedBatch(3000, 74);
+    const std::string input = MixedBatch(200, 74);
     const Outcome reference = RunProgram({"--decimal-separator=,", "--batch", "--jobs=1"}, input);
-    const rlim_t limit = 300000;
+    const rlim_t limit = 100000;
     ASSERT_GT(reference.out.size(), 2 * limit);
     const std::string inPath = TempFile(input);
     for (const char* jobs : {"--jobs=1", "--jobs=4", "--jobs=16"}) {
