@@ -33,8 +33,14 @@ namespace {
 constexpr std::chrono::nanoseconds kChunkTime = std::chrono::microseconds(500);
 constexpr size_t kChunkLines = 32;
 constexpr size_t kChunkBytes = size_t{1} << 16;
-// Chunks in flight per thread: room for the others to go on past one slow chunk.
-constexpr size_t kChunksPerJob = 4;
+// What may be in flight (read and not yet written) per thread: room for the others
+// to go on past a slow line (clicks of 2^31-1 hours take from a fraction of a
+// millisecond to 4 ms, and a row of slow ones is common), and a bound on the memory
+// whatever the lines hold; on a machine of many CPUs, a bound for all of them.
+constexpr size_t kLinesPerJob = 128;
+constexpr size_t kBytesPerJob = 4 * kChunkBytes;
+constexpr size_t kMostLines = 2048;
+constexpr size_t kMostBytes = 64 * kChunkBytes;
 
 // Lines of the input, one after another with their line breaks, and what they got.
 struct Chunk {
@@ -42,6 +48,8 @@ struct Chunk {
     std::string text;                   // the lines, each ended by '\n'
     std::vector<size_t> ends;           // where each line's '\n' is in text
     std::string answers;                // one answer per line, each ended by '\n'
+    size_t lines = 0;                   // once answered: the lines and their bytes
+    size_t bytes = 0;
     bool allValid = true;
     bool answered = false;
 };
@@ -53,16 +61,28 @@ struct Chunk {
 class Pipeline {
 public:
     Pipeline(Output& out, const NumberFormat& format, unsigned jobs)
-        : out_(out), format_(format), slots_(size_t{jobs} * kChunksPerJob) {}
+        : out_(out),
+          format_(format),
+          slots_(std::min(size_t{jobs} * kLinesPerJob, kMostLines)),
+          maxLines_(slots_.size()),
+          maxBytes_(std::min(size_t{jobs} * kBytesPerJob, kMostBytes)) {}
 
     // Hands the lines in `chunk` to the threads (and takes back an empty chunk of
-    // the ring, whose room is kept). Waits while the ring is full. False once the
-    // output has failed: then nothing more is read.
+    // the ring). Waits while the lines or bytes in flight would pass their bound
+    // (a chunk alone may). False once the output has failed: then nothing more is read.
     bool Submit(Chunk& chunk) {
+        const size_t lines = chunk.ends.size();
+        const size_t bytes = chunk.text.size();
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return failed_ || read_ - written_ < slots_.size(); });
+        room_.wait(lock, [&] {
+            return failed_ || read_ == written_ ||
+                   (read_ - written_ < slots_.size() && linesInFlight_ + lines <= maxLines_ &&
+                    bytesInFlight_ + bytes <= maxBytes_);
+        });
         if (failed_) return false;
         std::swap(Slot(read_), chunk);
+        linesInFlight_ += lines;
+        bytesInFlight_ += bytes;
         ++read_;
         work_.notify_one();
         return true;
@@ -124,11 +144,11 @@ public:
                 answers += answer.json;
                 answers += '\n';
             }
-            // The room of the lines is kept for the next chunk of the slot, unless a
-            // huge line took it.
-            chunk.text.clear();
-            chunk.ends.clear();
-            if (chunk.text.capacity() > LineReader::kKeptCapacity) std::string().swap(chunk.text);
+            // The lines' room is given back: an idle slot of the ring holds nothing.
+            const size_t lineCount = chunk.ends.size();
+            const size_t byteCount = chunk.text.size();
+            std::string().swap(chunk.text);
+            std::vector<size_t>().swap(chunk.ends);
             if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);
 
             const std::chrono::nanoseconds took =
@@ -137,6 +157,8 @@ public:
             // A moving average over the last chunks, a new one counting for a quarter.
             lineTime_ = lineTime_.count() <= 0 ? took : (3 * lineTime_ + took) / 4;
             chunk.answers = std::move(answers);
+            chunk.lines = lineCount;
+            chunk.bytes = byteCount;
             chunk.allValid = allValid;
             chunk.answered = true;
             if (index == written_) answered_.notify_one();
@@ -164,6 +186,8 @@ public:
                 chunk.answers = std::string();
                 allValid_ = allValid_ && chunk.allValid;
                 chunk.answered = false;
+                linesInFlight_ -= chunk.lines;
+                bytesInFlight_ -= chunk.bytes;
                 ++written_;
                 room_.notify_one();
                 lock.unlock();
@@ -192,6 +216,8 @@ private:
     Output& out_;
     const NumberFormat format_;
     std::vector<Chunk> slots_;
+    const size_t maxLines_;
+    const size_t maxBytes_;
 
     std::mutex mutex_;
     std::condition_variable room_;       // the reader waits for a free slot
@@ -201,6 +227,8 @@ private:
     uint64_t read_ = 0;
     uint64_t claimed_ = 0;
     uint64_t written_ = 0;
+    size_t linesInFlight_ = 0;   // in the chunks from written_ to read_
+    size_t bytesInFlight_ = 0;
     uint64_t flushThrough_ = 0;     // the chunks below it are flushed once written
     uint64_t flushedThrough_ = 0;   // the chunks below it are written and flushed
     bool flushWanted_ = false;
