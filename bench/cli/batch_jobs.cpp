@@ -2,7 +2,9 @@
 // threads and at every CPU this process may run on: on 10^6 typical clicks, and on the
 // 75 clicks of 2147483647 hours (those of bench/calc) repeated 100 times. For each,
 // lines per second and the speed-up over one thread, whose goal is at least 0.7 times
-// the threads used (capped at the CPUs there are). The input comes from a file, the
+// the threads used (capped at the CPUs there are). Each count of threads runs kRounds
+// times, the rounds interleaved, and its fastest run counts: on a machine shared with
+// other work the fastest is the one least disturbed. The input comes from a file, the
 // answers go through a pipe to this program, which reads and checks them: every count
 // of threads must write the bytes that one thread writes. Exits with 1 when a goal is
 // missed or an output differs.
@@ -100,25 +102,36 @@ Run Measure(const std::string& program, const std::string& input, unsigned jobs)
     return run;
 }
 
+constexpr int kRounds = 3;
+
 // One table: the speed-up of each count of threads over one thread.
 bool Table(const char* title, const std::string& program, const std::string& text, long lines,
            const std::vector<unsigned>& counts, unsigned cpus) {
     const std::string input = InputFile(text);
-    std::printf("\n%s: %ld lines\n  %7s %12s %9s %7s\n", title, lines, "threads", "lines/s", "speed-up", "goal");
+    std::printf("\n%s: %ld lines, fastest of %d runs\n  %7s %12s %9s %7s\n", title, lines, kRounds, "threads",
+                "lines/s", "speed-up", "goal");
+    std::vector<double> fastest(counts.size(), 0);
+    std::vector<bool> same(counts.size(), true);
+    std::string reference;
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const Run run = Measure(program, input, counts[i]);
+            if (reference.empty()) reference = run.out;   // --jobs 1, first of all
+            same[i] = same[i] && run.ok && run.out == reference;
+            if (fastest[i] == 0 || run.seconds < fastest[i]) fastest[i] = run.seconds;
+        }
+    }
     bool ok = true;
-    const Run one = Measure(program, input, 1);
-    const double base = static_cast<double>(lines) / one.seconds;
-    for (const unsigned jobs : counts) {
-        const Run run = jobs == 1 ? one : Measure(program, input, jobs);
-        const double speed = static_cast<double>(lines) / run.seconds;
+    const double base = static_cast<double>(lines) / fastest[0];
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const unsigned jobs = counts[i];
+        const double speed = static_cast<double>(lines) / fastest[i];
         const double ratio = speed / base;
         const double goal = 0.7 * std::min(jobs, cpus);
-        const bool same = run.ok && run.out == one.out;
         const bool met = ratio >= goal;
         std::printf("  %7u %12.0f %8.2fx %6.2fx%s%s\n", jobs, speed, ratio, goal, met ? "" : "  MISSED",
-                    same ? "" : "  (FAILED: not the bytes of one thread, or exit status not 0)");
-        std::fflush(stdout);
-        ok = ok && met && same;
+                    same[i] ? "" : "  (FAILED: not the bytes of one thread, or exit status not 0)");
+        ok = ok && met && same[i];
     }
     unlink(input.c_str());
     return ok;
@@ -137,6 +150,7 @@ int main(int argc, char** argv) {
         if (jobs <= cpus && std::find(counts.begin(), counts.end(), jobs) == counts.end()) counts.push_back(jobs);
     }
     std::printf("waterlevel-calc --batch --jobs N against --jobs 1, %u CPUs; goal: speed-up >= 0.7 x threads\n", cpus);
+    std::fflush(stdout);
 
     constexpr long kTypical = 1000 * 1000;
     std::string typical;
