@@ -1,6 +1,7 @@
 # The two set-up commands of the project: `make run` and `make test`.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
 PORTABLE_DIR ?= build-portable
 CROSS_DIR ?= build-cross
 WINDOWS_DIR ?= build-windows
@@ -8,7 +9,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps test-deps package-deps cross-deps configure build run test test-normal test-portable \
-	test-cross test-sanitize test-windows fuzz bench package package-check clean
+	test-cross test-sanitize test-windows fuzz bench package package-check clean \
+	test-thread-sanitize
 .PHONY: pot
 
 all: build
@@ -45,6 +47,7 @@ test: test-deps
 	@$(MAKE) --no-print-directory test-portable
 	@$(MAKE) --no-print-directory test-cross
 	@$(MAKE) --no-print-directory test-sanitize
+	@$(MAKE) --no-print-directory test-thread-sanitize
 	@$(MAKE) --no-print-directory fuzz
 	@$(MAKE) --no-print-directory package-check
 	@$(MAKE) --no-print-directory test-windows
@@ -73,6 +76,15 @@ test-sanitize:
 	  -DWATERLEVEL_SANITIZE=ON -DWATERLEVEL_FUZZ=ON -DWATERLEVEL_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	scripts/sanitized-ctest.sh $(SANITIZE_DIR) -j $(JOBS)
+
+# The core, the command line and their tests under ThreadSanitizer (clang++), without
+# Qt: the command-line tests, those of the threads of --batch --jobs among them, with
+# a program built the same way. A report fails the test it happens in.
+test-thread-sanitize:
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_CXX_COMPILER=clang++ -DWATERLEVEL_WERROR=ON -DWATERLEVEL_TSAN=ON \
+	  -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	scripts/sanitized-ctest.sh $(TSAN_DIR) -j $(JOBS) -L cli
 
 # The Windows build (mingw-w64) of the core and of waterlevel-calc, tested under wine.
 test-windows:
@@ -107,7 +119,7 @@ pot: configure
 	cmake --build $(BUILD_DIR) --target waterlevel-pot
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(PORTABLE_DIR) $(CROSS_DIR) build-package $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(PORTABLE_DIR) $(CROSS_DIR) build-package $(WINDOWS_DIR)
 
 # The calculator in a web page, dist/web/: the core built to WebAssembly with Debian's
 # emscripten and the page generated from the window's stored layout. Its tests drive

@@ -15,6 +15,8 @@ build=$(cd "$1" && pwd)
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-2}
 targets="text_to_level text_to_count level_to_text click"
+# A stream of --batch lines answered by several threads (--jobs).
+targets="$targets batch_stream"
 . "$here/scripts/sanitizer-env.sh"
 
 for target in $targets; do

@@ -56,9 +56,16 @@ exec flock \$mode '$windows_build/wine-locale.lock' '$wine' "\$@"
 WRAPPER
 chmod +x "$runner"
 calc="$windows_build/waterlevel-calc"
+# Wine's heap keeps every allocation behind one lock that its threads spin on, so
+# threads that allocate at once crawl there (four threads of small allocations take
+# some twenty times as long as one; fifteen never end), a limit of wine's and not of
+# Windows. The command line's tests run waterlevel-calc.exe on two CPUs of this
+# process's, as on a CI machine: --batch at its default --jobs answers with two threads.
+two_cpus=$(taskset -pc $$ | sed 's/^.*: //' | tr ',' '\n' |
+    while IFS=- read -r low high; do seq "$low" "${high:-$low}"; done | head -n 2 | paste -sd, -)
 cat >"$calc" <<WRAPPER
 #!/bin/sh
-exec '$runner' '$windows_build/src/cli/waterlevel-calc.exe' "\$@"
+exec taskset -c '$two_cpus' '$runner' '$windows_build/src/cli/waterlevel-calc.exe' "\$@"
 WRAPPER
 chmod +x "$calc"
 

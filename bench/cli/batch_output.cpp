@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_clicks.h"
 #include "proc_counters.h"
 
 extern char** environ;
@@ -37,17 +38,6 @@ double Now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Click `i` as a user of the window would type it: levels with a decimal comma, rises
-// of either sign, a few to a thousand hours; now and then a text that fails.
-std::string TypicalClick(long i) {
-    const long k = i % 1009;
-    const std::string level = std::to_string(k % 20 + 1) + "," + std::to_string(k % 100);
-    const std::string rise = std::to_string(k % 31 - 10);
-    const std::string hours = std::to_string((k * 7) % 1000 + 1);
-    const std::string threshold = k % 211 == 0 ? "abc" : std::to_string(k % 50 + 2);
-    return "[\"" + level + "\", \"" + rise + "\", \"" + hours + "\", \"" + threshold + "\"]\n";
-}
-
 std::string InputFile() {
     char name[] = "/tmp/waterlevel-batch-bench-XXXXXX";
     const int fd = mkstemp(name);
@@ -58,7 +48,7 @@ std::string InputFile() {
     std::string chunk;
     for (long i = 0; i < kLines;) {
         chunk.clear();
-        for (const long end = std::min(kLines, i + 10000); i < end; ++i) chunk += TypicalClick(i);
+        for (const long end = std::min(kLines, i + 10000); i < end; ++i) chunk += wl::bench::TypicalClick(i);
         if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
             std::perror("write");
             std::exit(2);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "batch_jobs.h"
 #include "calc/water_level.h"
 #include "line_reader.h"
 #include "messages.h"
@@ -130,7 +131,8 @@ BatchAnswer AnswerLine(const std::string& line, long long lineNumber, const Numb
     return {Dump(answer), true};
 }
 
-int RunBatch(int in, Output& out, const NumberFormat& format, std::FILE* err) {
+int RunBatch(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs) {
+    if (jobs > 1) return RunBatchWithJobs(in, out, format, err, jobs);
     LineReader reader(in, [&out] { out.Flush(); });
     bool allValid = true;
     long long lineNumber = 0;
@@ -143,9 +145,13 @@ int RunBatch(int in, Output& out, const NumberFormat& format, std::FILE* err) {
         out.Write(answer.json);
         if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);   // after a huge line
     }
-    if (reader.Error() != 0) {
+    return EndBatch(reader.Error(), allValid, out, err);
+}
+
+int EndBatch(int readError, bool allValid, Output& out, std::FILE* err) {
+    if (readError != 0) {
         out.Flush();
-        const std::string message = messages::Fill(_("cannot read the input: %s"), {std::strerror(reader.Error())});
+        const std::string message = messages::Fill(_("cannot read the input: %s"), {std::strerror(readError)});
         std::fprintf(err, "waterlevel-calc: %s\n", message.c_str());
         return kExitIoError;
     }

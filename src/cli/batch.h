@@ -14,8 +14,14 @@ namespace wl::cli {
 // program that writes one line and waits has its answer at once. Returns the exit status:
 // kExitIoError after a read error (its message on `err`, the answers so far written),
 // else 2 when some line was not such an array, else 0. Output errors are left to
-// FinishOutput.
-int RunBatch(int in, Output& out, const NumberFormat& format, std::FILE* err);
+// FinishOutput. With `jobs` above 1, that many threads answer the lines
+// (RunBatchWithJobs), with the same output.
+int RunBatch(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs = 1);
+
+// The exit status of a batch whose reading ended with `readError` (an errno value, or
+// 0 at the end of the input): with a read error the answers so far are flushed and the
+// error is said on `err`.
+int EndBatch(int readError, bool allValid, Output& out, std::FILE* err);
 
 // The answer to one line (without the line break), and whether the line was a click.
 struct BatchAnswer {

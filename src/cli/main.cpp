@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "batch_jobs.h"
 #include "messages.h"
 #include "options.h"
 #include "output.h"
@@ -26,7 +27,9 @@ int main(int argc, char** argv) {
     switch (options.mode) {
     case Mode::Help: out.Write(HelpText()); break;
     case Mode::Version: out.Write(VersionText()); break;
-    case Mode::Batch: status = RunBatch(0, out, ResolveFormat(options), stderr); break;
+    case Mode::Batch:
+        status = RunBatch(0, out, ResolveFormat(options), stderr, options.jobs != 0 ? options.jobs : AvailableCpus());
+        break;
     case Mode::Single: status = RunSingle(options, ResolveFormat(options), out, stderr); break;
     }
     return FinishOutput(out, status, stderr);

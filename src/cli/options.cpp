@@ -8,7 +8,7 @@ namespace wl::cli {
 
 namespace {
 
-enum class OptionId { DecimalSeparator, ThousandSeparator, Batch, Trace, Plot, Help, Version, Count };
+enum class OptionId { DecimalSeparator, ThousandSeparator, Batch, Jobs, Trace, Plot, Help, Version, Count };
 
 struct OptionSpec {
     std::string_view name;
@@ -20,6 +20,7 @@ constexpr OptionSpec kOptions[] = {
     {"decimal-separator", OptionId::DecimalSeparator, true},
     {"thousand-separator", OptionId::ThousandSeparator, true},
     {"batch", OptionId::Batch, false},
+    {"jobs", OptionId::Jobs, true},
     {"trace", OptionId::Trace, false},
     {"plot", OptionId::Plot, true},
     {"help", OptionId::Help, false},
@@ -48,6 +49,18 @@ ParseResult Error(const char* message, std::initializer_list<std::string_view> v
 std::optional<char> Separator(const std::string& value) {
     if (value.size() != 1 || static_cast<unsigned char>(value[0]) >= 0x80) return std::nullopt;
     return value[0];
+}
+
+// A number of threads: decimal digits only, from 1 to kMaxJobs.
+std::optional<unsigned> Jobs(const std::string& value) {
+    if (value.empty() || value.size() > 4) return std::nullopt;
+    unsigned jobs = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (jobs < 1 || jobs > kMaxJobs) return std::nullopt;
+    return jobs;
 }
 
 }  // namespace
@@ -115,6 +128,15 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
             break;
         }
         case OptionId::Batch: options.mode = Mode::Batch; break;
+        case OptionId::Jobs: {
+            const std::optional<unsigned> jobs = Jobs(value);
+            if (!jobs) {
+                return Error(_("option --jobs needs a whole number from 1 to %s, not \"%s\""),
+                             {std::to_string(kMaxJobs), value});
+            }
+            options.jobs = *jobs;
+            break;
+        }
         case OptionId::Trace: options.trace = true; break;
         case OptionId::Plot:
             if (!PictureKindOf(value)) {
@@ -142,6 +164,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         if (!values.empty()) return Error(_("--batch reads its clicks from standard input and takes no values"), {});
         return ParseResult{options, {}};
     }
+    if (options.jobs != 0) return Error(_("--jobs can only be used with --batch"), {});
     if (values.size() != 4) {
         return Error(_("expected four values (LEVEL RISE HOURS THRESHOLD), got %s"), {std::to_string(values.size())});
     }
@@ -163,6 +186,7 @@ std::string UsageText() {
     return _("usage: waterlevel-calc [--decimal-separator C] [--thousand-separator C] [--trace]\n"
              "                       [--plot FILE] [--] LEVEL RISE HOURS THRESHOLD\n"
              "       waterlevel-calc [--decimal-separator C] [--thousand-separator C] --batch\n"
+             "                       [--jobs N]\n"
              "       waterlevel-calc --help | --version\n");
 }
 
@@ -202,6 +226,13 @@ std::string HelpText() {
                "                          {\"label10\": ..., \"label12\": ..., \"error\": ...}\n"
                "                          The answers are written in blocks, and at once\n"
                "                          whenever the program would wait for more input.\n"),
+             _("  --jobs N                --batch: answer with N threads, 1 to 1024 (default: one\n"
+               "                          per CPU the program may run on). The answers are\n"
+               "                          written in input order, the same bytes as with one\n"
+               "                          thread; a window of a few chunks of lines per thread\n"
+               "                          is read ahead, so memory does not grow with the input.\n"
+               "                          --jobs 1 answers each line in turn on the thread that\n"
+               "                          reads them.\n"),
              _("  --help                  show this text\n"),
              _("  --version               show the version\n"),
              _("\n"

@@ -22,6 +22,8 @@ inline constexpr int kExitIoError = 74;       // the output could not be written
 inline constexpr std::array<int, 7> kExitStatuses = {kExitOk,          kExitFailure,    kExitInvalidInput, kExitUsage,
                                                      kExitUnavailable, kExitCantCreate, kExitIoError};
 
+inline constexpr unsigned kMaxJobs = 1024;     // the most threads --jobs takes
+
 enum class Mode { Single, Batch, Help, Version };
 
 struct Options {
@@ -30,6 +32,7 @@ struct Options {
     std::string plot;  // --plot: the picture's file (.svg or .png), or empty
     std::optional<char> decimalSeparator;
     std::optional<char> thousandSeparator;
+    unsigned jobs = 0;   // --jobs: the threads of --batch, or 0 for one per CPU it may use
     std::array<std::string, 4> values;   // LEVEL RISE HOURS THRESHOLD (single mode)
 };
 

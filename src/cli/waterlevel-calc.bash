@@ -11,7 +11,7 @@ _waterlevel_calc() {
             _filedir 'svg|png'
             return
             ;;
-        --decimal-separator | --thousand-separator)
+        --decimal-separator | --thousand-separator | --jobs)
             return
             ;;
     esac
@@ -24,7 +24,7 @@ _waterlevel_calc() {
     [[ $cur == -* ]] || return
 
     local options=() option
-    for option in --decimal-separator --thousand-separator --trace --plot --batch --help --version; do
+    for option in --decimal-separator --thousand-separator --trace --plot --batch --jobs --help --version; do
         for word in "${words[@]:1:cword-1}"; do
             [[ $word == "$option" || $word == "$option"=* ]] && continue 2
         done

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,15 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "case_count.h"
 #include "click_table.h"
 #include "localedef.h"
 #include "manual_page.h"
@@ -258,6 +262,19 @@ TEST(Cli, OptionGrammar) {
         {{"--batch", "10"}, 64, ""},
         {{"--batch", "--", "10"}, 64, ""},
         {{"--batch", "--trace"}, 64, ""},
+        {{"--batch", "--jobs", "1024"}, 0, ""},
+        {{"--jobs=0001", "--batch"}, 0, ""},
+        {{"--batch", "--jobs"}, 64, ""},
+        {{"--batch", "--jobs="}, 64, ""},
+        {{"--batch", "--jobs=0"}, 64, ""},
+        {{"--batch", "--jobs=1025"}, 64, ""},
+        {{"--batch", "--jobs=-1"}, 64, ""},
+        {{"--batch", "--jobs=+4"}, 64, ""},
+        {{"--batch", "--jobs=4x"}, 64, ""},
+        {{"--batch", "--jobs= 4"}, 64, ""},
+        {{"--batch", "--jobs=99999999999999999999"}, 64, ""},
+        {{"--batch", "--jobs=2", "--jobs=2"}, 64, ""},
+        {{"--jobs=2", "10", "-10", "3", "5"}, 64, ""},   // only for --batch
         {{"--version"}, 0, "waterlevel-calc 1.0.0\n"},
         {{"--version", "--trace"}, 0, "waterlevel-calc 1.0.0\n"},   // options beside it are answered by it
         {{"--version", "extra"}, 64, ""},                            // but no values
@@ -535,34 +552,38 @@ TEST(Cli, BatchTakesHugeLines) {
 }
 
 // Each answer is written out before the next line is read.
+// With any number of threads.
 TEST(Cli, BatchFlushesEveryAnswer) {
-    int toChild[2];
-    int fromChild[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(fromChild), 0);
-    const pid_t pid = Spawn({"--batch"}, toChild[0], fromChild[1], -1, {toChild[1], fromChild[0]});
-    ASSERT_GT(pid, 0);
-    close(toChild[0]);
-    close(fromChild[1]);
-    for (int i = 0; i < 3; ++i) {
-        const std::string line = "[\"1\", \"0\", \"" + std::to_string(i) + "\", \"2\"]\n";
-        ASSERT_EQ(write(toChild[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        std::string answer;
-        while (answer.empty() || answer.back() != '\n') {
-            pollfd p{fromChild[0], POLLIN, 0};
-            ASSERT_EQ(poll(&p, 1, 10000), 1) << "no answer while the input stays open";
-            char buffer[4096];
-            const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
-            ASSERT_GT(n, 0);
-            answer.append(buffer, static_cast<size_t>(n));
+    for (const char* jobs : {"--jobs=1", "--jobs=4", "--jobs=15"}) {
+        SCOPED_TRACE(jobs);
+        int toChild[2];
+        int fromChild[2];
+        ASSERT_EQ(pipe(toChild), 0);
+        ASSERT_EQ(pipe(fromChild), 0);
+        const pid_t pid = Spawn({"--batch", jobs}, toChild[0], fromChild[1], -1, {toChild[1], fromChild[0]});
+        ASSERT_GT(pid, 0);
+        close(toChild[0]);
+        close(fromChild[1]);
+        for (int i = 0; i < 3; ++i) {
+            const std::string line = "[\"1\", \"0\", \"" + std::to_string(i) + "\", \"2\"]\n";
+            ASSERT_EQ(write(toChild[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            std::string answer;
+            while (answer.empty() || answer.back() != '\n') {
+                pollfd p{fromChild[0], POLLIN, 0};
+                ASSERT_EQ(poll(&p, 1, 10000), 1) << "no answer while the input stays open";
+                char buffer[4096];
+                const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
+                ASSERT_GT(n, 0);
+                answer.append(buffer, static_cast<size_t>(n));
+            }
+            EXPECT_NE(answer.find(std::to_string(i) + " ч уровень составит 1.00 метров"), std::string::npos) << answer;
         }
-        EXPECT_NE(answer.find(std::to_string(i) + " ч уровень составит 1.00 метров"), std::string::npos) << answer;
+        close(toChild[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        close(fromChild[0]);
     }
-    close(toChild[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(fromChild[0]);
 }
 
 TEST(Cli, Utf8InAndOut) {
@@ -598,6 +619,8 @@ TEST(Cli, LostOutputEndsWith74AndSaysWhy) {
         {{"--trace", "1", "0", "2147483647", "2"}, "", ""},   // ends at the first lost block, not after 2^31 hours
         {{"--batch"}, click, ""},
         {{"--batch"}, std::string(100000, '[') + "\n" + click, ""},
+        {{"--batch", "--jobs=4"}, click, ""},
+        {{"--batch", "--jobs=4"}, std::string(100000, '[') + "\n" + click, ""},
         {{"--help"}, "", ""},
         {{"--version"}, "", ""},
     };
@@ -630,7 +653,7 @@ TEST(Cli, ClosedPipeEndsQuietly) {
     sigaction(SIGPIPE, &ignore, &previous);
     for (const bool ignored : {false, true}) {
         for (const std::vector<std::string>& arguments :
-             {std::vector<std::string>{"1", "10", "5", "1.5"}, {"--batch"}, {"--help"}}) {
+             {std::vector<std::string>{"1", "10", "5", "1.5"}, {"--batch"}, {"--batch", "--jobs=4"}, {"--help"}}) {
             int toChild[2];
             int fromChild[2];
             int errors[2];
@@ -662,7 +685,7 @@ TEST(Cli, ClosedPipeEndsQuietly) {
             close(errors[0]);
             int status = 0;
             waitpid(pid, &status, 0);
-            const std::string what = std::string(ignored ? "SIGPIPE ignored, " : "") + arguments[0];
+            const std::string what = std::string(ignored ? "SIGPIPE ignored, " : "") + arguments[0] + " " + arguments.back();
             EXPECT_EQ(err, "") << what;
             if (ignored || WindowsProgram()) {   // Windows has no SIGPIPE: the write fails
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 74) << what << ": " << status;
@@ -682,14 +705,16 @@ TEST(Cli, BatchReadErrorEndsWith74AndSaysWhy) {
     for (const auto& [where, message] : inputs) {
         // Wine gives a program started without standard input an empty one.
         if (WindowsProgram() && where == Stdin::Closed) continue;
-        const Outcome run = RunProgram({"--batch"}, "", "C", "", {where, Stdout::File});
-        EXPECT_EQ(run.status, 74) << message;
-        if (WindowsProgram()) {   // the reason in the C runtime's words
-            EXPECT_EQ(run.err.rfind("waterlevel-calc: cannot read the input: ", 0), 0u) << run.err;
-        } else {
-            EXPECT_EQ(run.err, message);
+        for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+            const Outcome run = RunProgram({"--batch", jobs}, "", "C", "", {where, Stdout::File});
+            EXPECT_EQ(run.status, 74) << message << jobs;
+            if (WindowsProgram()) {   // the reason in the C runtime's words
+                EXPECT_EQ(run.err.rfind("waterlevel-calc: cannot read the input: ", 0), 0u) << run.err;
+            } else {
+                EXPECT_EQ(run.err, message) << jobs;
+            }
+            EXPECT_EQ(run.out, "") << jobs;
         }
-        EXPECT_EQ(run.out, "");
     }
 }
 
@@ -710,13 +735,13 @@ TEST(Cli, BatchWritesInBlocks) {
 }
 
 // The program as a coprocess over pipes: whatever it has been sent in whole lines is
-// answered while it waits for more, however the lines arrive.
-TEST(Cli, BatchAnswersACoprocessAtOnce) {
+// answered while it waits for more, however the lines arrive; with one thread or many.
+void AnswersACoprocessAtOnce(const std::vector<std::string>& arguments) {
     int toChild[2];
     int fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(fromChild), 0);
-    const pid_t pid = Spawn({"--batch"}, toChild[0], fromChild[1], -1, {toChild[0], toChild[1], fromChild[0], fromChild[1]});
+    const pid_t pid = Spawn(arguments, toChild[0], fromChild[1], -1, {toChild[0], toChild[1], fromChild[0], fromChild[1]});
     ASSERT_GT(pid, 0);
     close(toChild[0]);
     close(fromChild[1]);
@@ -787,6 +812,170 @@ TEST(Cli, BatchAnswersACoprocessAtOnce) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Cli, BatchAnswersACoprocessAtOnce) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--batch"}, {"--batch", "--jobs=1"}, {"--batch", "--jobs=4"}}) {
+        SCOPED_TRACE(arguments.back());
+        AnswersACoprocessAtOnce(arguments);
+    }
+}
+
+// Lines of every kind for the threads of --batch: clicks that fail and that succeed,
+// invalid lines, lines of a few to 70 000 bytes (beyond a chunk's bytes and a read's), slow clicks of 2^31-1 hours beside
+// quick ones, in an order that puts them anywhere in the chunks the lines are handed
+// out in. The last line has no line break.
+std::string MixedBatch(size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    const std::vector<std::string> kinds = {
+        R"(["1", "10", "5", "1,5"])",
+        R"(["abc", "10", "5", "1"])",
+        R"(["1e308", "100", "20", "1"])",
+        R"(["1", "-1", "2147483647", "0"])",
+        R"(["1e-320", "2", "2147483647", "1"])",
+        "not json",
+        "",
+        "[\"1\xff\", \"10\", \"5\", \"1,5\"]",
+        R"(["1", "10", "5"])",
+        "  [\"2\", \"5\", \"10\", \"3\"]\r",
+        "[\"" + std::string(70000, '7') + "\", \"1\", \"2\", \"3\"]",
+        std::string(70000, '['),
+    };
+    std::string input;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t pick = random() % 16;
+        if (pick < kinds.size()) {
+            input += kinds[pick];
+        } else {   // a quick click of its own
+            input += "[\"" + std::to_string(random() % 1000) + "," + std::to_string(random() % 100) + "\", \"" +
+                     std::to_string(static_cast<int>(random() % 41) - 20) + "\", \"" + std::to_string(random() % 300) +
+                     "\", \"" + std::to_string(random() % 500) + "\"]";
+        }
+        if (i + 1 < count) input += '\n';
+    }
+    return input;
+}
+
+// Any number of threads writes the bytes that one thread writes, with its exit status.
+TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
+    const size_t count = wl::test::CaseCount(600, "lines");
+    const std::string input = MixedBatch(count, 19);
+    const std::vector<std::string> arguments = {"--decimal-separator=,", "--batch"};
+    std::vector<std::string> one = arguments;
+    one.push_back("--jobs=1");
+    const Outcome reference = RunProgram(one, input);
+    EXPECT_EQ(reference.status, 2);
+    EXPECT_EQ(reference.err, "");
+    ASSERT_EQ(Lines(reference.out).size(), count);
+    for (const char* jobs : {"--jobs=2", "--jobs=3", "--jobs=8", "--jobs=64", ""}) {
+        std::vector<std::string> many = arguments;
+        if (*jobs != '\0') many.push_back(jobs);
+        const Outcome run = RunProgram(many, input);
+        EXPECT_EQ(run.status, reference.status) << jobs;
+        EXPECT_EQ(run.err, "") << jobs;
+        EXPECT_TRUE(run.out == reference.out) << jobs << ": not the bytes of one thread";
+    }
+    // Only clicks: exit 0 with threads too.
+    const std::string clicks = std::string(R"(["1", "10", "5", "1,5"])") + "\n" + R"(["2", "5", "10", "3"])";
+    EXPECT_EQ(RunProgram({"--decimal-separator=,", "--batch", "--jobs=3"}, clicks).status, 0);
+}
+
+// A long stream through a pipe, written in pieces of any size while the answers are
+// read: at --jobs 8 the bytes of one thread, in order.
+TEST(Cli, BatchStreamWithJobs) {
+    const size_t count = wl::test::CaseCount(100000, "lines");
+    std::mt19937 random(25);
+    std::string input;
+    for (size_t i = 0; i < count; ++i) {
+        input += "[\"" + std::to_string(i % 1000) + "," + std::to_string(random() % 100) + "\", \"" +
+                 std::to_string(static_cast<int>(random() % 41) - 20) + "\", \"" + std::to_string(random() % 40) +
+                 "\", \"" + (i % 997 == 0 ? std::string("x") : std::to_string(random() % 60)) + "\"]\n";
+    }
+    const Outcome reference = RunProgram({"--decimal-separator=,", "--batch", "--jobs=1"}, input);
+    ASSERT_EQ(reference.status, 0);
+
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    const pid_t pid = Spawn({"--decimal-separator=,", "--batch", "--jobs=8"}, toChild[0], fromChild[1], -1,
+                            {toChild[0], toChild[1], fromChild[0], fromChild[1]});
+    ASSERT_GT(pid, 0);
+    close(toChild[0]);
+    close(fromChild[1]);
+    std::thread writer([&] {
+        std::mt19937 sizes(8);
+        for (size_t done = 0; done < input.size();) {
+            const size_t piece = std::min<size_t>(input.size() - done, 1 + sizes() % 5000);
+            const ssize_t n = write(toChild[1], input.data() + done, piece);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(toChild[1]);
+    });
+    std::string out;
+    char buffer[65536];
+    for (ssize_t n; (n = read(fromChild[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    writer.join();
+    close(fromChild[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(out.size(), reference.out.size());
+    EXPECT_TRUE(out == reference.out) << "not the bytes of one thread";
+}
+
+// A write that fails part of the way (a file size limit) ends the run with 74: the
+// file holds exactly the first bytes that one thread writes, nothing after the lost
+// answer and nothing out of order.
+TEST(Cli, BatchWithJobsLostOutputLeavesTheFirstAnswers) {
+    if (WindowsProgram()) GTEST_SKIP() << "Windows has no file size limit of a process";
+    const std::string input = MixedBatch(200, 74);
+    const Outcome reference = RunProgram({"--decimal-separator=,", "--batch", "--jobs=1"}, input);
+    const rlim_t limit = 100000;
+    ASSERT_GT(reference.out.size(), 2 * limit);
+    const std::string inPath = TempFile(input);
+    for (const char* jobs : {"--jobs=1", "--jobs=4", "--jobs=16"}) {
+        const std::string outPath = TempFile("");
+        int errors[2];
+        ASSERT_EQ(pipe(errors), 0);
+        const int in = open(inPath.c_str(), O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(out, 0);
+        // The limit and the ignored SIGXFSZ (a write past the limit fails with EFBIG
+        // instead) are the child's from its start; this process writes nothing meanwhile.
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limited = previous;
+        limited.rlim_cur = limit;
+        struct sigaction ignore {};
+        struct sigaction previousAction {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previousAction);
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const pid_t pid = Spawn({"--decimal-separator=,", "--batch", jobs}, in, out, errors[1], {errors[0], errors[1]});
+        setrlimit(RLIMIT_FSIZE, &previous);
+        sigaction(SIGXFSZ, &previousAction, nullptr);
+        close(in);
+        close(out);
+        close(errors[1]);
+        ASSERT_GT(pid, 0);
+        std::string err;
+        char buffer[4096];
+        for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
+        close(errors[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 74) << jobs << ": " << status;
+        EXPECT_EQ(err, "waterlevel-calc: cannot write the output: File too large\n") << jobs;
+        const std::string written = ReadFile(outPath);
+        unlink(outPath.c_str());
+        EXPECT_EQ(written.size(), limit) << jobs;
+        EXPECT_TRUE(written == reference.out.substr(0, limit)) << jobs << ": not the first bytes of one thread";
+    }
+    unlink(inPath.c_str());
 }
 
 // The options and the exit codes that --help lists are those that the manual page lists,

@@ -1,0 +1,170 @@
+// waterlevel-calc --batch --jobs N against --jobs 1 in the same run, at 1, 2, 4 and 8
+// threads and at every CPU this process may run on: on 10^6 typical clicks, and on the
+// 75 clicks of 2147483647 hours (those of bench/calc) repeated 100 times. For each,
+// lines per second and the speed-up over one thread, whose goal is at least 0.7 times
+// the threads used (capped at the CPUs there are). Each count of threads runs kRounds
+// times, the rounds interleaved, and its fastest run counts: on a machine shared with
+// other work the fastest is the one least disturbed. The input comes from a file, the
+// answers go through a pipe to this program, which reads and checks them: every count
+// of threads must write the bytes that one thread writes. Exits with 1 when a goal is
+// missed or an output differs.
+//
+// Usage: cli_batch_jobs_bench [PROGRAM]: the program (default: the one built beside
+// this). Google Benchmark options are accepted and ignored.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "batch_clicks.h"
+
+extern char** environ;
+
+namespace {
+
+double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+unsigned Cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+std::string InputFile(const std::string& text) {
+    char name[] = "/tmp/waterlevel-batch-jobs-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        std::perror("input file");
+        std::exit(2);
+    }
+    close(fd);
+    return name;
+}
+
+struct Run {
+    double seconds = 0;
+    std::string out;
+    bool ok = false;
+};
+
+Run Measure(const std::string& program, const std::string& input, unsigned jobs) {
+    Run run;
+    int out[2];
+    if (pipe(out) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string path = program;
+    std::string decimal = "--decimal-separator=,";
+    std::string batch = "--batch";
+    std::string threads = "--jobs=" + std::to_string(jobs);
+    char* argv[] = {path.data(), decimal.data(), batch.data(), threads.data(), nullptr};
+    const double start = Now();
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        std::fprintf(stderr, "cannot start %s\n", program.c_str());
+        close(out[0]);
+        return run;
+    }
+    static char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        run.out.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.seconds = Now() - start;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+constexpr int kRounds = 3;
+
+// One table: the speed-up of each count of threads over one thread.
+bool Table(const char* title, const std::string& program, const std::string& text, long lines,
+           const std::vector<unsigned>& counts, unsigned cpus) {
+    const std::string input = InputFile(text);
+    std::printf("\n%s: %ld lines, fastest of %d runs\n  %7s %12s %9s %7s\n", title, lines, kRounds, "threads",
+                "lines/s", "speed-up", "goal");
+    std::vector<double> fastest(counts.size(), 0);
+    std::vector<bool> same(counts.size(), true);
+    std::string reference;
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const Run run = Measure(program, input, counts[i]);
+            if (reference.empty()) reference = run.out;   // --jobs 1, first of all
+            same[i] = same[i] && run.ok && run.out == reference;
+            if (fastest[i] == 0 || run.seconds < fastest[i]) fastest[i] = run.seconds;
+        }
+    }
+    bool ok = true;
+    const double base = static_cast<double>(lines) / fastest[0];
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const unsigned jobs = counts[i];
+        const double speed = static_cast<double>(lines) / fastest[i];
+        const double ratio = speed / base;
+        const double goal = 0.7 * std::min(jobs, cpus);
+        const bool met = ratio >= goal;
+        std::printf("  %7u %12.0f %8.2fx %6.2fx%s%s\n", jobs, speed, ratio, goal, met ? "" : "  MISSED",
+                    same[i] ? "" : "  (FAILED: not the bytes of one thread, or exit status not 0)");
+        ok = ok && met && same[i];
+    }
+    unlink(input.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string program = WATERLEVEL_BENCH_CALC;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind("--benchmark", 0) != 0) program = argv[i];
+    }
+    const unsigned cpus = Cpus();
+    std::vector<unsigned> counts;
+    for (const unsigned jobs : {1u, 2u, 4u, 8u, cpus}) {
+        if (jobs <= cpus && std::find(counts.begin(), counts.end(), jobs) == counts.end()) counts.push_back(jobs);
+    }
+    std::printf("waterlevel-calc --batch --jobs N against --jobs 1, %u CPUs; goal: speed-up >= 0.7 x threads\n", cpus);
+    std::fflush(stdout);
+
+    constexpr long kTypical = 1000 * 1000;
+    std::string typical;
+    for (long i = 0; i < kTypical; ++i) typical += wl::bench::TypicalClick(i);
+    bool ok = Table("typical clicks", program, typical, kTypical, counts, cpus);
+    typical = std::string();
+
+    constexpr long kRepeats = 100;
+    const std::vector<std::string> clicks = wl::bench::LongClicks();
+    std::string slow;
+    for (long r = 0; r < kRepeats; ++r) {
+        for (const std::string& click : clicks) slow += click;
+    }
+    ok = Table("the 75 clicks of 2147483647 hours, 100 times", program, slow,
+               kRepeats * static_cast<long>(clicks.size()), counts, cpus) && ok;
+    return ok ? 0 : 1;
+}

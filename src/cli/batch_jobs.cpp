@@ -1,0 +1,312 @@
+#include "batch_jobs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "batch.h"
+#include "line_reader.h"
+
+namespace wl::cli {
+
+namespace {
+
+// A chunk closes once answering its lines would take about kChunkTime, as measured on
+// the chunks answered so far (at least one line, at most kChunkLines), or once its
+// lines hold kChunkBytes: a batch of slow clicks (milliseconds each) goes out a line
+// at a time and still spreads evenly over the threads, a batch of quick ones in
+// chunks large enough that handing them over costs little beside the clicks. Until
+// a chunk is answered, chunks are of one line.
+constexpr std::chrono::nanoseconds kChunkTime = std::chrono::microseconds(500);
+constexpr size_t kChunkLines = 32;
+constexpr size_t kChunkBytes = size_t{1} << 16;
+// What may be in flight (read and not yet written) per thread: room for the others
+// to go on past a slow line (clicks of 2^31-1 hours take from a fraction of a
+// millisecond to 4 ms, and a row of slow ones is common), and a bound on the memory
+// whatever the lines hold; on a machine of many CPUs, a bound for all of them.
+constexpr size_t kLinesPerJob = 128;
+constexpr size_t kBytesPerJob = 4 * kChunkBytes;
+constexpr size_t kMostLines = 2048;
+constexpr size_t kMostBytes = 64 * kChunkBytes;
+
+// Lines of the input, one after another with their line breaks, and what they got.
+struct Chunk {
+    long long firstLine = 0;            // the number of its first line
+    std::string text;                   // the lines, each ended by '\n'
+    std::vector<size_t> ends;           // where each line's '\n' is in text
+    std::string answers;                // one answer per line, each ended by '\n'
+    size_t lines = 0;                   // once answered: the lines and their bytes
+    size_t bytes = 0;
+    bool allValid = true;
+    bool answered = false;
+};
+
+// The chunks in flight, in a ring: chunk n sits in slot n % size. Chunks below
+// written_ are written, those from written_ to claimed_ being answered (or answered),
+// from claimed_ to read_ waiting for a thread. One mutex guards the counters and the
+// flags; a slot's text and answers belong to the one thread that works on it.
+class Pipeline {
+public:
+    Pipeline(Output& out, const NumberFormat& format, unsigned jobs)
+        : out_(out),
+          format_(format),
+          slots_(std::min(size_t{jobs} * kLinesPerJob, kMostLines)),
+          maxLines_(slots_.size()),
+          maxBytes_(std::min(size_t{jobs} * kBytesPerJob, kMostBytes)) {}
+
+    // Hands the lines in `chunk` to the threads (and takes back an empty chunk of
+    // the ring). Waits while the lines or bytes in flight would pass their bound
+    // (a chunk alone may). False once the output has failed: then nothing more is read.
+    bool Submit(Chunk& chunk) {
+        const size_t lines = chunk.ends.size();
+        const size_t bytes = chunk.text.size();
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] {
+            return failed_ || read_ == written_ ||
+                   (read_ - written_ < slots_.size() && linesInFlight_ + lines <= maxLines_ &&
+                    bytesInFlight_ + bytes <= maxBytes_);
+        });
+        if (failed_) return false;
+        std::swap(Slot(read_), chunk);
+        linesInFlight_ += lines;
+        bytesInFlight_ += bytes;
+        ++read_;
+        work_.notify_one();
+        return true;
+    }
+
+    // The lines of the next chunk, from the time the lines answered so far took.
+    size_t ChunkLines() {
+        std::lock_guard lock(mutex_);
+        if (lineTime_.count() <= 0) return 1;
+        return static_cast<size_t>(std::clamp<std::chrono::nanoseconds::rep>(kChunkTime / lineTime_, 1, kChunkLines));
+    }
+
+    // Waits until every chunk handed over is answered, written and flushed. False
+    // once the output has failed.
+    bool Drain() {
+        std::unique_lock lock(mutex_);
+        if (flushedThrough_ == read_) return !failed_;   // nothing new since the last flush (a line in pieces)
+        flushThrough_ = read_;
+        flushWanted_ = true;
+        answered_.notify_one();
+        drained_.wait(lock, [this] { return failed_ || !flushWanted_; });
+        return !failed_;
+    }
+
+    // No more chunks come: the threads end once every chunk is written.
+    void End() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        work_.notify_all();
+        answered_.notify_one();
+    }
+
+    bool AllValid() {
+        std::lock_guard lock(mutex_);
+        return allValid_;
+    }
+
+    // A thread that answers chunks until there are no more.
+    void Answer() {
+        std::string line;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return failed_ || ended_ || claimed_ < read_; });
+            if (failed_ || claimed_ == read_) return;
+            const uint64_t index = claimed_++;
+            Chunk& chunk = Slot(index);
+            lock.unlock();
+
+            const auto began = std::chrono::steady_clock::now();
+            const auto lines = static_cast<std::chrono::nanoseconds::rep>(std::max<size_t>(chunk.ends.size(), 1));
+            std::string answers;
+            bool allValid = true;
+            size_t start = 0;
+            for (size_t i = 0; i < chunk.ends.size(); ++i) {
+                line.assign(chunk.text, start, chunk.ends[i] - start);
+                start = chunk.ends[i] + 1;
+                BatchAnswer answer = AnswerLine(line, chunk.firstLine + static_cast<long long>(i), format_);
+                allValid = allValid && answer.valid;
+                answers += answer.json;
+                answers += '\n';
+            }
+            // The lines' room is given back: an idle slot of the ring holds nothing.
+            const size_t lineCount = chunk.ends.size();
+            const size_t byteCount = chunk.text.size();
+            std::string().swap(chunk.text);
+            std::vector<size_t>().swap(chunk.ends);
+            if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);
+
+            const std::chrono::nanoseconds took =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began) / lines;
+            lock.lock();
+            // A moving average over the last chunks, a new one counting for a quarter.
+            lineTime_ = lineTime_.count() <= 0 ? took : (3 * lineTime_ + took) / 4;
+            chunk.answers = std::move(answers);
+            chunk.lines = lineCount;
+            chunk.bytes = byteCount;
+            chunk.allValid = allValid;
+            chunk.answered = true;
+            if (index == written_) answered_.notify_one();
+        }
+    }
+
+    // The thread that writes the answers in input order, and flushes them when the
+    // reader is about to wait.
+    void Write() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (flushWanted_ && written_ >= flushThrough_) {
+                lock.unlock();
+                const bool flushed = out_.Flush();
+                lock.lock();
+                if (!flushed) return Fail();
+                flushedThrough_ = flushThrough_;
+                flushWanted_ = false;
+                drained_.notify_one();
+                continue;
+            }
+            if (written_ < read_ && Slot(written_).answered) {
+                Chunk& chunk = Slot(written_);
+                std::string answers = std::move(chunk.answers);
+                chunk.answers = std::string();
+                allValid_ = allValid_ && chunk.allValid;
+                chunk.answered = false;
+                linesInFlight_ -= chunk.lines;
+                bytesInFlight_ -= chunk.bytes;
+                ++written_;
+                room_.notify_one();
+                lock.unlock();
+                out_.Write(answers);
+                const bool failed = out_.Failed();
+                lock.lock();
+                if (failed) return Fail();
+                continue;
+            }
+            if (ended_ && written_ == read_) return;
+            answered_.wait(lock);
+        }
+    }
+
+private:
+    Chunk& Slot(uint64_t index) { return slots_[static_cast<size_t>(index % slots_.size())]; }
+
+    // The output has failed: every thread stops, and the reader with them.
+    void Fail() {
+        failed_ = true;
+        room_.notify_all();
+        work_.notify_all();
+        drained_.notify_all();
+    }
+
+    Output& out_;
+    const NumberFormat format_;
+    std::vector<Chunk> slots_;
+    const size_t maxLines_;
+    const size_t maxBytes_;
+
+    std::mutex mutex_;
+    std::condition_variable room_;       // the reader waits for a free slot
+    std::condition_variable work_;       // the answering threads wait for a chunk
+    std::condition_variable answered_;   // the writer waits for the next chunk in order
+    std::condition_variable drained_;    // the reader waits for the flush it asked for
+    uint64_t read_ = 0;
+    uint64_t claimed_ = 0;
+    uint64_t written_ = 0;
+    size_t linesInFlight_ = 0;   // in the chunks from written_ to read_
+    size_t bytesInFlight_ = 0;
+    uint64_t flushThrough_ = 0;     // the chunks below it are flushed once written
+    uint64_t flushedThrough_ = 0;   // the chunks below it are written and flushed
+    bool flushWanted_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+    bool allValid_ = true;
+    std::chrono::nanoseconds lineTime_{0};   // the time a line takes to answer, 0 until known
+};
+
+}  // namespace
+
+unsigned AvailableCpus() {
+#if defined(__linux__)
+    // A mask wide enough for any machine: the call fails with EINVAL when it is too narrow.
+    for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (set == nullptr) break;
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(size, set);
+        const int got = sched_getaffinity(0, size, set);
+        const int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (got == 0) return count > 0 ? static_cast<unsigned>(count) : 1;
+        if (errno != EINVAL) break;
+    }
+#elif defined(_WIN32)
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+        unsigned count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
+#endif
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? count : 1;
+}
+
+int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs) {
+    Pipeline pipeline(out, format, jobs);
+    Chunk chunk;
+    long long lineNumber = 0;
+    bool going = true;
+    const auto submit = [&] {
+        if (!going || chunk.ends.empty()) return;
+        chunk.firstLine = lineNumber - static_cast<long long>(chunk.ends.size()) + 1;
+        chunk.answered = false;
+        going = pipeline.Submit(chunk);
+        chunk.text.clear();
+        chunk.ends.clear();
+    };
+    LineReader reader(in, [&] {
+        submit();
+        going = going && pipeline.Drain();
+    });
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(jobs + 1);
+        threads.emplace_back([&pipeline] { pipeline.Write(); });
+        for (unsigned i = 0; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Answer(); });
+
+        std::string line;
+        size_t chunkLines = 1;
+        while (going && reader.Next(line)) {
+            ++lineNumber;
+            chunk.text += line;
+            chunk.text += '\n';
+            chunk.ends.push_back(chunk.text.size() - 1);
+            if (chunk.ends.size() >= chunkLines || chunk.text.size() >= kChunkBytes) {
+                submit();
+                chunkLines = pipeline.ChunkLines();
+            }
+            if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);   // after a huge line
+        }
+        submit();
+        pipeline.End();
+    }   // the threads end here, every chunk written (or the output failed)
+    return EndBatch(reader.Error(), pipeline.AllValid(), out, err);
+}
+
+}  // namespace wl::cli

@@ -1,0 +1,25 @@
+#pragma once
+
+// --batch over several threads: lines answered in parallel, written in input order.
+
+#include <cstdio>
+
+#include "numtext/numtext.h"
+#include "output.h"
+
+namespace wl::cli {
+
+// The CPUs this process may run on (its affinity mask where the system has one), at
+// least 1: the number of threads --batch answers with unless --jobs says otherwise.
+unsigned AvailableCpus();
+
+// RunBatch with `jobs` threads answering (jobs >= 2). The main thread reads the lines
+// and hands them out in chunks; one thread writes the answers, chunk after chunk in
+// input order, so that the output is byte for byte what one thread writes. At most
+// kLinesPerJob lines and kBytesPerJob bytes per thread (kMostLines and kMostBytes in
+// all) are read and not yet written: the memory stays the same however long the input. Before the reader would wait for more input, every
+// line read so far is answered and written out, as with one thread. A failed write
+// ends the reading; nothing is written after it.
+int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs);
+
+}  // namespace wl::cli
