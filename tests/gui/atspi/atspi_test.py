@@ -112,7 +112,15 @@ def start_display(session):
     display = ":" + number.decode().strip()
     env = dict(os.environ, DISPLAY=display)
     session.spawn(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.7)
+    # Openbox names its check window on the root window once it manages the screen; a
+    # window mapped before that would be taken over later, in the middle of the test.
+    end = time.monotonic() + 20
+    while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                            text=True).stdout:
+        if time.monotonic() > end:
+            fatal("openbox did not start")
+        time.sleep(0.02)
     return display
 
 
@@ -291,6 +299,9 @@ def run_scenario(pyatspi, GLib, prog, env):
 
     events = Events(pyatspi, GLib, prog.pid)
     events.pump(1.0)  # the program learns of the listeners
+    # Typed keys go where the window manager put the focus: into the window once it is active.
+    events.pump(10, until=lambda: has_state(pyatspi, window, pyatspi.STATE_ACTIVE))
+    check(has_state(pyatspi, window, pyatspi.STATE_ACTIVE), "the window is active")
     # The four values, typed from the first box on with Tab between them.
     for i, value in enumerate(("1", "10", "5", "1,5")):
         if i:
