@@ -67,8 +67,11 @@ std::string StartXvfb(int dpi, const std::string& screen, pid_t& pid, std::strin
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
         const std::string dpiText = std::to_string(dpi);
+        // -noreset: by default the server starts afresh whenever its last client leaves,
+        // and a client connecting meanwhile (the window manager, while a test's xprop has
+        // just left) is refused.
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-dpi", dpiText.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(numberPipe[1]);

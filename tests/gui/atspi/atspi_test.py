@@ -97,7 +97,9 @@ class Session:
 
 def start_display(session):
     r, w = os.pipe()
-    session.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    # -noreset: the server would start afresh whenever its last client leaves (the xprop
+    # below), and refuse the window manager connecting meanwhile.
+    session.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
                   pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
