@@ -586,11 +586,16 @@ TEST(ProgramOnX, IconifiedErrorBoxComesBackWithTheWindowAndAnswers) {
         [&] {
             box = VisibleWindow(x, "^waterlevel$");
             main = VisibleWindow(x, "Уровень воды");
-            // Back once the box is off the screen; the window manager sets WM_STATE before it
-            // takes a window off.
+            // Back once the box is off the screen; the window manager marks both windows
+            // iconic in its own time, maybe only after that.
             wl::test::Shell("DISPLAY=" + x.Display() + " timeout 20 xdotool windowminimize --sync " + box);
-            iconic = ShellOutput(wmState + box);
-            mainIconic = ShellOutput(wmState + main);
+            WaitUntil(
+                [&] {
+                    iconic = ShellOutput(wmState + box);
+                    mainIconic = ShellOutput(wmState + main);
+                    return iconic.find("Iconic") != std::string::npos && mainIconic.find("Iconic") != std::string::npos;
+                },
+                20000);
             wl::test::Shell(xdo + "windowactivate " + main + " 2>/dev/null");
             WaitUntil(
                 [&] {
