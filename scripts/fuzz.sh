@@ -14,7 +14,7 @@ fi
 build=$(cd "$1" && pwd)
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-2}
-targets="text_to_level text_to_count level_to_text click"
+targets="text_to_level text_to_count level_to_text click batch_line"
 # A stream of --batch lines answered by several threads (--jobs).
 targets="$targets batch_stream"
 . "$here/scripts/sanitizer-env.sh"

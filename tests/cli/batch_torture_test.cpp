@@ -359,25 +359,28 @@ Measured MeasureOrdinaryLines(size_t count) {
     return m;
 }
 
-// Peak resident memory for a million ordinary lines, against that for a thousand:
-// within 10 % or 2 MB, whichever is larger.
+// Peak resident memory for a million ordinary lines, against that for a tenth of them:
+// within 10 % or 2 MB, whichever is larger. The smaller run is long enough for every
+// thread of --batch (one per CPU by default) to have answered lines, so that both runs
+// hold the same threads' stacks and allocator arenas, and what differs is the lines.
 TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
     if (WL_SANITIZED_BUILD) {
         GTEST_SKIP() << "a sanitizer build holds freed memory back; its peak memory says nothing here";
     }
-    const Measured small = MeasureOrdinaryLines(1000);
-    EXPECT_EQ(small.status, 0);
-    EXPECT_EQ(small.answers, 1000u);
     const size_t lines = wl::test::CaseCount(1000 * 1000, "lines of the large run");
+    const size_t fewer = std::max<size_t>(lines / 10, 1000);
+    const Measured small = MeasureOrdinaryLines(fewer);
+    EXPECT_EQ(small.status, 0);
+    EXPECT_EQ(small.answers, fewer);
     const Measured large = MeasureOrdinaryLines(lines);
     EXPECT_EQ(large.status, 0);
     EXPECT_EQ(large.answers, lines);
     ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
     ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
     const long allowed = std::max(small.peakKb / 10, 2048L);
-    std::printf("peak resident memory (VmHWM): %ld KB for 10^3 lines, %ld KB for %zu lines (allowed: %ld +- %ld KB)\n",
-                small.peakKb, large.peakKb, lines, small.peakKb, allowed);
-    RecordProperty("peak_kb_1e3_lines", std::to_string(small.peakKb));
+    std::printf("peak resident memory (VmHWM): %ld KB for %zu lines, %ld KB for %zu lines (allowed: %ld +- %ld KB)\n",
+                small.peakKb, fewer, large.peakKb, lines, small.peakKb, allowed);
+    RecordProperty("peak_kb_1e5_lines", std::to_string(small.peakKb));
     RecordProperty("peak_kb_1e6_lines", std::to_string(large.peakKb));
     EXPECT_LE(large.peakKb, small.peakKb + allowed);
     EXPECT_GE(large.peakKb, small.peakKb - allowed);

@@ -120,6 +120,10 @@ TEST(ErrorBoxText, FullStopAndLineBreaks) {
     const std::pair<const char*, const char*> cases[] = {
         {"Floating point overflow", "Floating point overflow."},
         {"Form resource X not found.", "Form resource X not found."},
+        // Only a full stop counts as one: every other mark gets its full stop.
+        {"Why?", "Why?."},
+        {"Stop!", "Stop!."},
+        {"a letter", "a letter."},
         {"", ""},
         {"two.. ", "two.. ."},
         {" blanks stay ", " blanks stay ."},

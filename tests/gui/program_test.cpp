@@ -23,6 +23,8 @@
 using wl::test::LineWith;
 using wl::test::LinesWith;
 using wl::test::RunChild;
+using wl::test::ShellOutput;
+using wl::test::WaitUntil;
 
 namespace {
 
@@ -305,6 +307,19 @@ TEST(Program, SeparatorsAreReadAtStartUpFromTheLocale) {
 
 // Under a real X server with a window manager.
 
+// A new name for a file of this test process in the temporary directory.
+std::string TempName(const std::string& stem) {
+    static int count = 0;
+    return std::filesystem::temp_directory_path().string() + "/" + stem + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(++count);
+}
+
+// The text of a file, empty when there is none.
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // The same environment with the program on the given X server.
 std::map<std::string, std::string> OnX(const wl::test::XServer& x, std::map<std::string, std::string> env) {
     env["QT_QPA_PLATFORM"] = "xcb";
@@ -315,23 +330,40 @@ std::map<std::string, std::string> OnX(const wl::test::XServer& x, std::map<std:
 TEST(ProgramOnX, IsNotMovedOntoAScreenTooSmallForIt) {
     wl::test::XServer x(96, "640x480x24");
     if (!x.Ok()) GTEST_SKIP() << x.Why();
-    const auto r = RunChild(kDriven, {}, OnX(x, Offscreen("shown|wait:300|report|close")));
+    const auto r = RunChild(kDriven, {}, OnX(x, Offscreen("framed|report|close")));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LineWith(r.out, "frame: "), "235,98");
     EXPECT_EQ(LineWith(r.out, "client: "), "641x254");
 }
 
-// Starts the program, lets `user` act on it through the X server, and returns its result.
+// The id of the window on the screen whose name matches `pattern`, or empty.
+std::string VisibleWindow(const wl::test::XServer& x, const std::string& pattern) {
+    return ShellOutput("DISPLAY=" + x.Display() + " xdotool search --onlyvisible --name '" + pattern +
+                       "' 2>/dev/null | head -1");
+}
+
+// Whether the window manager has mapped the main window and given it the keyboard focus,
+// so that what is typed next reaches it.
+bool MainWindowFocused(const wl::test::XServer& x) {
+    const std::string id = VisibleWindow(x, "Уровень воды");
+    return !id.empty() && ShellOutput("DISPLAY=" + x.Display() + " xdotool getwindowfocus 2>/dev/null") == id;
+}
+
+// Starts the program, lets `user` act on it through the X server once `ready` (by default:
+// the main window has the focus), and returns its result.
 wl::test::ChildResult RunOnX(const wl::test::XServer& x, std::map<std::string, std::string> env,
-                           const std::function<void()>& user, const std::string& path = kDriven) {
+                           const std::function<void()>& user, const std::string& path = kDriven,
+                           const std::function<bool()>& ready = {}) {
     env = OnX(x, std::move(env));
     wl::test::ChildResult result;
-    std::thread program([&] { result = RunChild(path, {}, env, 30000); });
-    // Wait for the window to be mapped.
-    const std::string find = "DISPLAY=" + x.Display() + " xdotool search --sync --onlyvisible --name 'Уровень воды' >/dev/null 2>&1";
-    wl::test::Shell(find);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    user();
+    std::atomic<bool> done = false;
+    std::thread program([&] {
+        result = RunChild(path, {}, env, 30000);
+        done = true;
+    });
+    const bool readyInTime = WaitUntil([&] { return done || (ready ? ready() : MainWindowFocused(x)); }, 20000);
+    EXPECT_TRUE(readyInTime && !done) << "the program was not ready for the user";
+    if (!done) user();
     program.join();
     return result;
 }
@@ -352,7 +384,9 @@ TEST(ProgramOnX, UserTypesPressesEnterOnTheButtonAndClosesWithAltF4) {
         wl::test::Shell(xdo + "key Tab && " + xdo + "type --delay 20 '10'");
         wl::test::Shell(xdo + "key Tab && " + xdo + "type --delay 20 '5'");
         wl::test::Shell(xdo + "key Tab && " + xdo + "type --delay 20 '1,5'");
-        wl::test::Shell(xdo + "key Tab && sleep 0.2 && " + xdo + "key Return && sleep 0.5");
+        // The X server hands the keys to the program in the order typed, and the window
+        // manager's close request for Alt+F4 after them.
+        wl::test::Shell(xdo + "key Tab && " + xdo + "key Return");
         wl::test::Shell("DISPLAY=" + x.Display() + " import -window root '" + shot + "' >/dev/null 2>&1");
         wl::test::Shell(xdo + "key alt+F4");
     });
@@ -449,8 +483,8 @@ TEST(ProgramOnX, ProgramNamedDotHiddenHasAnEmptyTitle) {
         [&] {
             wl::test::Shell(xdo + "type --delay 20 'x'");
             wl::test::Shell(xdo + "key Tab Tab Tab Tab Return");
-            // The box, once it is the active window (within ten seconds): its names.
-            wl::test::Shell("for i in $(seq 100); do id=$(" + xdo + "getactivewindow 2>/dev/null); "
+            // The box, once it is the active window (within thirty seconds): its names.
+            wl::test::Shell("for i in $(seq 300); do id=$(" + xdo + "getactivewindow 2>/dev/null); "
                             "[ -n \"$id\" ] && ! DISPLAY=" + x.Display() + " xprop -id $id WM_CLASS _NET_WM_NAME | "
                             "grep -q 'Уровень' && DISPLAY=" + x.Display() + " xprop -id $id WM_CLASS | grep -q waterlevel && "
                             "break; sleep 0.1; done; DISPLAY=" + x.Display() + " xprop -id $id WM_NAME _NET_WM_NAME > '" +
@@ -464,18 +498,6 @@ TEST(ProgramOnX, ProgramNamedDotHiddenHasAnEmptyTitle) {
     std::filesystem::remove(out);
     EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \n"), std::string::npos) << props;
     EXPECT_EQ(props.find("waterlevel"), std::string::npos) << props;
-}
-
-// The output of a shell command line.
-std::string ShellOutput(const std::string& command) {
-    std::string out;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
 }
 
 struct Rect {
@@ -528,11 +550,19 @@ TEST_P(ProgramAtDpi, IsThe96DpiWindowScaledAsAWhole) {
     const std::string on = "DISPLAY=" + x.Display() + " ";
     const std::string shot = std::string(WATERLEVEL_TEST_OUTPUT_DIR) + "/window-at-" + std::to_string(dpi) + "-dpi.png";
     std::string client;
-    const auto r = RunOnX(x, Offscreen("shown|wait:100|report|inks"), [&] {
-        client = ShellOutput(on + "xwininfo -name '" + kCaption + "' | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w \"x\" h}'");
-        wl::test::Shell(on + "import -window root '" + shot + "' >/dev/null 2>&1");
-        wl::test::Shell(on + "wmctrl -c 'Уровень воды'");
-    });
+    // Closed once the program has printed where its texts are drawn.
+    const std::string log = TempName("waterlevel-test-dpi-log");
+    auto env = Offscreen("framed|report|inks");
+    env["WATERLEVEL_TEST_LOG"] = log;
+    const auto r = RunOnX(
+        x, env,
+        [&] {
+            client = ShellOutput(on + "xwininfo -name '" + kCaption + "' | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w \"x\" h}'");
+            wl::test::Shell(on + "import -window root '" + shot + "' >/dev/null 2>&1");
+            wl::test::Shell(on + "wmctrl -c 'Уровень воды'");
+        },
+        kDriven, [&] { return LinesWith(FileText(log), "ink: ").size() >= 12u; });   // one for each label
+    std::filesystem::remove(log);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_DOUBLE_EQ(std::stod(LineWith(r.out, "ratio: ")), s);
     EXPECT_EQ(LineWith(r.out, "dpi: "), "96");
@@ -596,21 +626,43 @@ TEST(ProgramOnX, IconifiedErrorBoxComesBackWithTheWindowAndAnswers) {
     wl::test::XServer x(96);
     if (!x.Ok()) GTEST_SKIP() << x.Why();
     const std::string xdo = "DISPLAY=" + x.Display() + " xdotool ";
-    std::string box, main, iconic, restored, active;
-    const auto r = RunOnX(x, Offscreen("labels-at-exit|set:Edit1=x|click:Button1"), [&] {
-        box = ShellOutput(xdo + "search --sync --onlyvisible --name '^waterlevel$' | head -1");
-        main = ShellOutput(xdo + "search --onlyvisible --name 'Уровень воды' | head -1");
-        wl::test::Shell(xdo + "windowminimize --sync " + box);
-        iconic = ShellOutput("DISPLAY=" + x.Display() + " xprop -id " + box + " WM_STATE");
-        wl::test::Shell(xdo + "windowactivate " + main + " 2>/dev/null; sleep 0.5");
-        restored = ShellOutput("DISPLAY=" + x.Display() + " xprop -id " + box + " WM_STATE");
-        active = ShellOutput(xdo + "getactivewindow");
-        wl::test::Shell(xdo + "key Return && sleep 0.3");
-        wl::test::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
-    });
+    const std::string wmState = "DISPLAY=" + x.Display() + " xprop WM_STATE -id ";
+    std::string box, main, iconic, mainIconic, restored, active;
+    bool answered = false;
+    const auto r = RunOnX(
+        x, Offscreen("labels-at-exit|set:Edit1=x|click:Button1"),
+        [&] {
+            box = VisibleWindow(x, "^waterlevel$");
+            main = VisibleWindow(x, "Уровень воды");
+            // Back once the box is off the screen; the window manager marks both windows
+            // iconic in its own time, maybe only after that.
+            wl::test::Shell("DISPLAY=" + x.Display() + " timeout 20 xdotool windowminimize --sync " + box);
+            WaitUntil(
+                [&] {
+                    iconic = ShellOutput(wmState + box);
+                    mainIconic = ShellOutput(wmState + main);
+                    return iconic.find("Iconic") != std::string::npos && mainIconic.find("Iconic") != std::string::npos;
+                },
+                20000);
+            wl::test::Shell(xdo + "windowactivate " + main + " 2>/dev/null");
+            WaitUntil(
+                [&] {
+                    restored = ShellOutput(wmState + box);
+                    active = ShellOutput(xdo + "getactivewindow");
+                    return restored.find("Normal") != std::string::npos && active == box;
+                },
+                20000);
+            wl::test::Shell(xdo + "key Return");
+            // Answered: the box has gone before the main window is closed.
+            answered = WaitUntil([&] { return VisibleWindow(x, "^waterlevel$").empty(); }, 20000);
+            wl::test::Shell("DISPLAY=" + x.Display() + " wmctrl -c 'Уровень воды'");
+        },
+        kDriven, [&] { return !VisibleWindow(x, "^waterlevel$").empty(); });
     EXPECT_NE(iconic.find("Iconic"), std::string::npos) << iconic;
+    EXPECT_NE(mainIconic.find("Iconic"), std::string::npos) << mainIconic;
     EXPECT_NE(restored.find("Normal"), std::string::npos) << restored;
     EXPECT_EQ(active, box);
+    EXPECT_TRUE(answered);
     // Answered OK: the program went on until the window was closed.
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(LineWith(r.out, "exit-edits: "), "x|||");
@@ -653,8 +705,8 @@ TEST(ProgramOnWayland, WindowAtItsClientSizeAndAMinimisedBoxComesBack) {
     const std::string shot = std::string(WATERLEVEL_TEST_OUTPUT_DIR) + "/box-back-on-weston.png";
     const auto r = RunOnWayland(
         w, kDriven,
-        Offscreen("shown|wait:100|report|labels-at-exit|set:Edit1=x|click:Button1|box-shown|minimise-box|"
-                  "wait:500|box-shown|box-gone|close"),
+        Offscreen("shown|report|labels-at-exit|set:Edit1=x|click:Button1|box-shown|minimise-box|"
+                  "box-back|box-gone|close"),
         "box-shown", 2, [&] {
             wl::test::Shell("DISPLAY=" + w.XDisplay() + " import -window root '" + shot + "' >/dev/null 2>&1");
             wl::test::Shell("DISPLAY=" + w.XDisplay() + " xdotool key Return");

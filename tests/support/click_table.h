@@ -50,6 +50,7 @@ inline const std::vector<ClickCase>& ClickTable() {
         {"1", "y", "z", "abc", {}, {}, "\"abc\" is an invalid float", "threshold converted second"},
         {"1", "10", "1,5", "2", {}, {}, "\"1,5\" is an invalid integer", "hours not a count"},
         {"1", "1,5", "1", "2", {}, {}, "\"1,5\" is an invalid integer", "rise not a count"},
+        {"1", "y", "z", "2", {}, {}, "\"z\" is an invalid integer", "hours converted before the rise"},
         {"1e400", "10", "5", "1", {}, {}, "Floating point overflow", "level beyond double"},
         {"1", "10", "5", "1e400", {}, {}, "Floating point overflow", "threshold beyond double"},
         {"1e400", "10", "5", "abc", {}, {}, "Floating point overflow", "level stored before threshold read"},

@@ -51,8 +51,9 @@ WaylandServer::WaylandServer(int scale, int width, int height) {
         why_ = "weston did not start";
         return;
     }
-    // The desktop shell maps its panel and background after the socket exists.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The desktop shell's own client maps its panel and background a moment later; nothing
+    // waits for them: the tests act once the program reports the keyboard focus where they
+    // type (the driver's box-shown), which is what their keys need.
     ok_ = true;
 }
 

@@ -47,7 +47,7 @@ void Stop(pid_t pid) {
 
 bool XServer::Available() {
     return Shell("command -v Xvfb >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1 && "
-                 "command -v xrdb >/dev/null 2>&1") == 0;
+                 "command -v xrdb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") == 0;
 }
 
 std::string StartXvfb(int dpi, const std::string& screen, pid_t& pid, std::string& why) {
@@ -67,8 +67,11 @@ std::string StartXvfb(int dpi, const std::string& screen, pid_t& pid, std::strin
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
         const std::string dpiText = std::to_string(dpi);
+        // -noreset: by default the server starts afresh whenever its last client leaves,
+        // and a client connecting meanwhile (the window manager, while a test's xprop has
+        // just left) is refused.
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-dpi", dpiText.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(numberPipe[1]);
@@ -89,13 +92,21 @@ std::string StartXvfb(int dpi, const std::string& screen, pid_t& pid, std::strin
 
 XServer::XServer(int dpi, const std::string& screen) {
     if (!Available()) {
-        why_ = "Xvfb, openbox or xrdb is not installed";
+        why_ = "Xvfb, openbox, xrdb or xprop is not installed";
         return;
     }
     display_ = StartXvfb(dpi, screen, xvfb_, why_);
     if (display_.empty()) return;
     wm_ = Spawn({"openbox"}, display_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Openbox names its check window on the root window once it manages the screen. A
+    // window mapped before that would be shown without a frame and taken over by the
+    // window manager later, unmapped and mapped again in the middle of a test.
+    const std::string managing =
+        "DISPLAY=" + display_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'";
+    if (!WaitUntil([&] { return Shell(managing) == 0; }, 20000)) {
+        why_ = "openbox did not start";
+        return;
+    }
     // After the window manager, which may set the resources of its own.
     if (Shell("echo 'Xft.dpi: " + std::to_string(dpi) + "' | DISPLAY=" + display_ + " xrdb -merge") != 0) {
         why_ = "xrdb failed";

@@ -13,7 +13,7 @@ namespace wl::test {
 class XServer {
 public:
     // Starts Xvfb with the given DPI (and Xft.dpi set to it) and screen (WxHxDEPTH), and
-    // openbox; Ok() tells.
+    // openbox, and returns once openbox manages the screen; Ok() tells.
     explicit XServer(int dpi = 96, const std::string& screen = "1280x800x24");
     ~XServer();
     XServer(const XServer&) = delete;

@@ -166,7 +166,14 @@ xdotool key Tab; xdotool key Return
 first='1 ч уровень составит 1,65 метров'
 if ! probe wait-text Label10 "$first" "$deadline" >/dev/null; then
     check_registry ,
-    fail "the first click: $(state_line 'control Label10')"
+    # The registry holds the locale's settings now, but the window read them at its start
+    # while wine was still writing them (seen in a new prefix: the box said "1,5" is an
+    # invalid float): this run proves nothing and is run again. A window that never takes
+    # the locale's separator fails every run.
+    echo "the first click: $(state_line 'control Label10'); the window did not take the locale's \",\""
+    focus_x "^$title\$" && xdotool key Escape   # Cancel: the program ends
+    ended_with 0 "the window after the first click"
+    exit 75
 fi
 xdotool key Tab; expect_focus Edit1 "Tab from Button1"
 

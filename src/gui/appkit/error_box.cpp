@@ -410,9 +410,12 @@ bool ErrorBox::eventFilter(QObject* watched, QEvent* event) {
                 unexposed_ = minimised_ = false;
         }
         break;
+    // Only an activation brings a box back that went with the main window. The main
+    // window's own return from the minimised state is no sign: the window manager restores
+    // the box with it and reports the box a moment later, and a box shown anew meanwhile
+    // would be taken off the screen and mapped again under the user's keys.
     case QEvent::WindowActivate:
     case QEvent::ApplicationActivate:
-    case QEvent::WindowStateChange:
         if (watched != this && Lost()) BringBackLater();
         break;
     default:

@@ -214,6 +214,9 @@ def run_scenario(pyatspi, GLib, prog, env):
 
     events = Events(pyatspi, GLib, prog.pid)
     events.pump(1.0)  # the program learns of the listeners
+    # Typed keys go where the window manager put the focus: into the window once it is active.
+    events.pump(10, until=lambda: has_state(pyatspi, window, pyatspi.STATE_ACTIVE))
+    check(has_state(pyatspi, window, pyatspi.STATE_ACTIVE), "the window is active")
     # The four values, typed from the first box on with Tab between them.
     for i, value in enumerate(("1", "10", "5", "1,5")):
         if i:

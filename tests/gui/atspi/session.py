@@ -118,7 +118,9 @@ class Session:
 def start_display(session):
     """Xvfb and openbox; returns the display's name."""
     r, w = os.pipe()
-    session.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    # -noreset: the server would start afresh whenever its last client leaves (the xprop
+    # below), and refuse the window manager connecting meanwhile.
+    session.spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
                   pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
@@ -133,13 +135,16 @@ def start_display(session):
     display = ":" + number.decode().strip()
     env = dict(os.environ, DISPLAY=display)
     session.spawn(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # openbox has taken the screen once it owns the window manager's selection.
+    # openbox has taken the screen once it names its check window on the root window; a
+    # window mapped before that would be taken over later, in the middle of the test.
     end = time.monotonic() + 20
-    while time.monotonic() < end:
+    while True:
         probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         if "window id" in probe.stdout:
             break
+        if time.monotonic() > end:
+            fatal("openbox did not start")
         time.sleep(0.05)
     return display
 

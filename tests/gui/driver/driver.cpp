@@ -4,6 +4,8 @@
 //
 // Actions, separated by "|":
 //   shown               wait until the main window is visible
+//   framed              wait until the main window is visible with the frame of the window
+//                       manager (which places a window before it frames and maps it)
 //   set:NAME=TEXT       put TEXT into the edit box NAME
 //   click:NAME          click the button NAME (from the event loop)
 //   key:NAME=KEY        press and release KEY (Return, Space, Tab, ...) on the control NAME
@@ -13,6 +15,8 @@
 //                       a title bar that Qt draws itself does
 //   box-shown           wait until an error box is on the screen and has the keyboard focus
 //                       (so that a key typed next reaches it), then print "box-shown"
+//   box-back            after minimise-box: wait until the box has been shown anew and
+//                       has the keyboard focus, then print "box-shown"
 //   box-gone            wait until no error box is up
 //   report              print the window (with its device pixel ratio, logical DPI and
 //                       font), its controls and the number separators
@@ -190,9 +194,10 @@ private:
         const qsizetype colon = action.indexOf(u':');
         const QString verb = colon < 0 ? action : action.left(colon);
         const QString arg = colon < 0 ? QString() : action.mid(colon + 1);
-        if (verb == QLatin1String("shown")) {
-            return Form1 != nullptr && Form1->isVisible() && Form1->windowHandle() != nullptr &&
-                   Form1->windowHandle()->isExposed();
+        if (verb == QLatin1String("shown") || verb == QLatin1String("framed")) {
+            const bool shown = Form1 != nullptr && Form1->isVisible() && Form1->windowHandle() != nullptr &&
+                               Form1->windowHandle()->isExposed();
+            return shown && (verb == QLatin1String("shown") || !Form1->windowHandle()->frameMargins().isNull());
         }
         if (verb == QLatin1String("wait")) {
             if (!waitStarted_) {
@@ -242,15 +247,20 @@ private:
                 QTimer::singleShot(0, box, [box] { box->windowHandle()->close(); });
             return true;
         }
-        if (verb == QLatin1String("minimise-box") || verb == QLatin1String("box-shown")) {
+        if (verb == QLatin1String("minimise-box") || verb == QLatin1String("box-shown") ||
+            verb == QLatin1String("box-back")) {
             auto* box = qobject_cast<appkit::ErrorBox*>(QApplication::activeModalWidget());
             if (box == nullptr || !box->isVisible() || box->windowHandle() == nullptr ||
                 !box->windowHandle()->isExposed())
                 return false;
             if (verb == QLatin1String("minimise-box")) {
+                minimised_ = box;
+                shownAgain_ = false;
+                box->installEventFilter(this);
                 box->windowHandle()->setWindowState(Qt::WindowMinimized);
                 return true;
             }
+            if (verb == QLatin1String("box-back") && (box != minimised_ || !shownAgain_)) return false;
             // A compositor gives the keyboard to a new surface a moment after it is shown.
             if (QGuiApplication::focusWindow() != box->windowHandle()) return false;
             Print(QStringLiteral("box-shown"));
@@ -283,8 +293,15 @@ private:
         return true;
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == minimised_ && event->type() == QEvent::Show) shownAgain_ = true;
+        return QObject::eventFilter(watched, event);
+    }
+
     QStringList actions_;
     QPointer<QWidget> answered_;
+    QPointer<QWidget> minimised_;   // the box of the last minimise-box
+    bool shownAgain_ = false;       // and shown since
     QTimer timer_;
     QElapsedTimer waitUntil_;
     bool waitStarted_ = false;
