@@ -120,6 +120,10 @@ else
 fi
 echo "test-windows: wine prefix ready in $(( $(date +%s) - started )) s"
 
+# The window's cases end the wine session of the prefix before each run of theirs
+# (tests/windows/window_cases.sh): its wineserver and the prefix.
+export WATERLEVEL_WINESERVER="$wineserver" WATERLEVEL_WINE_PREFIX="$prefix"
+
 # The tests that need another locale set it themselves.
 export LC_ALL=C.UTF-8
 unset LOCPATH

@@ -45,6 +45,14 @@ export LC_ALL=de_DE.UTF-8 2>/dev/null   # (this shell itself need not load it)
 exec 9>"$(dirname "$runner")/wine-locale.lock"
 flock -x 9
 export WATERLEVEL_WINE_LOCKED=1
+# The prefix's wine session (its wineserver, and the desktop and services that wineboot
+# started in the locale of the build's steps) is ended first: in a new prefix a window
+# started beside that session read the separators of the session's locale, not of its
+# own, in every run. The window's session then starts in this locale.
+if [ -n "${WATERLEVEL_WINESERVER:-}" ] && [ -n "${WATERLEVEL_WINE_PREFIX:-}" ]; then
+    WINEPREFIX=$WATERLEVEL_WINE_PREFIX "$WATERLEVEL_WINESERVER" -k >/dev/null 2>&1
+    WINEPREFIX=$WATERLEVEL_WINE_PREFIX timeout 60 "$WATERLEVEL_WINESERVER" -w >/dev/null 2>&1
+fi
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
