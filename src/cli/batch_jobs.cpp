@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <exception>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -287,8 +288,20 @@ int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE*
     {
         std::vector<std::jthread> threads;
         threads.reserve(jobs + 1);
-        threads.emplace_back([&pipeline] { pipeline.Write(); });
-        for (unsigned i = 0; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Answer(); });
+        try {
+            threads.emplace_back([&pipeline] { pipeline.Write(); });
+            for (unsigned i = 0; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Answer(); });
+        } catch (const std::exception&) {   // std::system_error, or std::bad_alloc
+            // The system gives no more threads (a 32-bit process has room for some
+            // hundreds of stacks, not for 1024), and the stacks of those that started
+            // would leave no room for the lines. Nothing is read yet: those end, and the
+            // lines are answered by half as many, or by the reading thread alone.
+            const unsigned started = threads.empty() ? 0 : static_cast<unsigned>(threads.size() - 1);
+            pipeline.End();
+            threads.clear();
+            return started / 2 >= 2 ? RunBatchWithJobs(in, out, format, err, started / 2)
+                                    : RunBatch(in, out, format, err, 1);
+        }
 
         std::string line;
         size_t chunkLines = 1;

@@ -24,18 +24,8 @@
 
 #include "case_count.h"
 #include "proc_counters.h"
+#include "sanitized_build.h"
 #include "spawn_env.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define WL_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
-#define WL_SANITIZED_BUILD 1
-#endif
-#endif
-#ifndef WL_SANITIZED_BUILD
-#define WL_SANITIZED_BUILD 0
-#endif
 
 extern char** environ;
 

@@ -32,6 +32,7 @@
 #include "options.h"
 #include "oracle.h"
 #include "proc_counters.h"
+#include "sanitized_build.h"
 #include "spawn_env.h"
 #include "text_files.h"
 
@@ -879,6 +880,25 @@ TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
     // Only clicks: exit 0 with threads too.
     const std::string clicks = std::string(R"(["1", "10", "5", "1,5"])") + "\n" + R"(["2", "5", "10", "3"])";
     EXPECT_EQ(RunProgram({"--decimal-separator=,", "--batch", "--jobs=3"}, clicks).status, 0);
+}
+
+// Where the system gives fewer threads than --jobs asks for (here an address space too
+// small for 1024 stacks, as a 32-bit process has), those that started answer: the bytes
+// and the exit status of one thread.
+TEST(Cli, BatchWithMoreJobsThanTheSystemGives) {
+    if (WindowsProgram()) GTEST_SKIP() << "the shell's ulimit is not the Windows program's";
+    if (WL_SANITIZED_BUILD) GTEST_SKIP() << "a sanitizer build takes no limit of its address space";
+    const std::string input = MixedBatch(300, 5);
+    const Outcome reference = RunProgram({"--decimal-separator=,", "--batch", "--jobs=1"}, input);
+    const std::string in = TempFile(input);
+    const std::string out = TempFile("");
+    const std::string command = std::string("ulimit -v 400000 && exec '") + kProgram +
+                                "' --decimal-separator=, --batch --jobs=1024 <'" + in + "' >'" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == reference.status) << status;
+    EXPECT_TRUE(ReadFile(out) == reference.out) << ReadFile(out).substr(0, 300);
+    unlink(in.c_str());
+    unlink(out.c_str());
 }
 
 // A long stream through a pipe, written in pieces of any size while the answers are
