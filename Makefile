@@ -39,8 +39,9 @@ run: test-deps
 
 # Every test: the normal build (g++, warnings as errors), the core and command-line
 # tests again with the portable 128-bit integer and on i386, arm64 and s390x, then the
-# whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang++), then the
-# fuzzers, then the Debian package, built and checked, then the Windows build under wine.
+# whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (clang++), the core
+# and the command line under ThreadSanitizer, then the fuzzers, then the Debian package,
+# built and checked, then the Windows build and its window under wine.
 # Last, the calculator's web page in headless Chromium.
 test: test-deps
 	@$(MAKE) --no-print-directory test-normal
