@@ -28,7 +28,6 @@
 
 #include "batch_clicks.h"
 
-extern char** environ;
 
 namespace {
 
@@ -64,37 +63,18 @@ struct Run {
 
 Run Measure(const std::string& program, const std::string& input, unsigned jobs) {
     Run run;
-    int out[2];
-    if (pipe(out) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    std::string path = program;
-    std::string decimal = "--decimal-separator=,";
-    std::string batch = "--batch";
-    std::string threads = "--jobs=" + std::to_string(jobs);
-    char* argv[] = {path.data(), decimal.data(), batch.data(), threads.data(), nullptr};
     const double start = Now();
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        std::fprintf(stderr, "cannot start %s\n", program.c_str());
-        close(out[0]);
-        return run;
-    }
+    int answers = -1;
+    const pid_t pid = wl::bench::StartBatch(program, input, {"--jobs=" + std::to_string(jobs)}, &answers);
+    if (pid < 0) return run;
     static char buffer[1 << 16];
     for (;;) {
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        const ssize_t n = read(answers, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         run.out.append(buffer, static_cast<size_t>(n));
     }
-    close(out[0]);
+    close(answers);
     int status = 0;
     waitpid(pid, &status, 0);
     run.seconds = Now() - start;

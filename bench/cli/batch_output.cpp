@@ -24,7 +24,6 @@
 #include "batch_clicks.h"
 #include "proc_counters.h"
 
-extern char** environ;
 
 namespace {
 
@@ -59,37 +58,19 @@ std::string InputFile() {
 }
 
 bool Measure(const std::string& program, const std::string& input) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    std::string decimal = "--decimal-separator=,";
-    std::string batch = "--batch";
-    std::string path = program;
-    char* argv[] = {path.data(), decimal.data(), batch.data(), nullptr};
     const double start = Now();
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        std::fprintf(stderr, "cannot start %s\n", program.c_str());
-        close(out[0]);
-        return false;
-    }
+    int answers = -1;
+    const pid_t pid = wl::bench::StartBatch(program, input, {}, &answers);
+    if (pid < 0) return false;
     static char buffer[1 << 16];
-    long answers = 0;
+    long answered = 0;
     for (;;) {
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        const ssize_t n = read(answers, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        answers += std::count(buffer, buffer + n, '\n');
+        answered += std::count(buffer, buffer + n, '\n');
     }
-    close(out[0]);
+    close(answers);
     siginfo_t info{};
     waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);   // ended, still there to ask
     const double wall = Now() - start;
@@ -97,9 +78,9 @@ bool Measure(const std::string& program, const std::string& input) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && answers == kLines;
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && answered == kLines;
     std::printf("%s\n  %ld answers in %.2f s: %.0f lines/s; CPU user %.2f s, system %.2f s; write calls %ld%s\n",
-                program.c_str(), answers, wall, static_cast<double>(answers) / wall, Seconds(usage.ru_utime),
+                program.c_str(), answered, wall, static_cast<double>(answered) / wall, Seconds(usage.ru_utime),
                 Seconds(usage.ru_stime), writes, ok ? "" : "  (FAILED: not every line answered, or exit status not 0)");
     return ok;
 }

@@ -1,17 +1,4 @@
-# Cross build for 32-bit Windows on x86 with Debian's mingw-w64, as the 64-bit one
-# (x86_64-w64-mingw32.cmake): the POSIX threads variant, linked statically.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build for 32-bit Windows on x86 with Debian's mingw-w64 (mingw-w64.cmake).
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(WATERLEVEL_MINGW_TRIPLET i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${WATERLEVEL_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${WATERLEVEL_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${WATERLEVEL_MINGW_TRIPLET}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${WATERLEVEL_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

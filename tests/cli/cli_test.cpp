@@ -888,6 +888,9 @@ TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
 TEST(Cli, BatchWithMoreJobsThanTheSystemGives) {
     if (WindowsProgram()) GTEST_SKIP() << "the shell's ulimit is not the Windows program's";
     if (WL_SANITIZED_BUILD) GTEST_SKIP() << "a sanitizer build takes no limit of its address space";
+    // The case divisor is set for the targets that run under an emulator, whose own
+    // memory the limit would bound.
+    if (wl::test::CaseDivisor() > 1) GTEST_SKIP() << "under an emulator the limit is the emulator's";
     const std::string input = MixedBatch(300, 5);
     const Outcome reference = RunProgram({"--decimal-separator=,", "--batch", "--jobs=1"}, input);
     const std::string in = TempFile(input);
