@@ -190,15 +190,17 @@ for g in "$@"; do
     packages="$packages $(packages_of "$g")"
 done
 
-# wine32:i386 needs the i386 architecture of dpkg.
-case " $packages " in
-    *" wine32:i386 "*)
-        if ! dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386; then
-            [ "$(id -u)" = 0 ] && dpkg --add-architecture i386 ||
-                { command -v sudo >/dev/null 2>&1 && sudo dpkg --add-architecture i386; } ||
-                echo "install-deps: cannot add the i386 architecture for wine32" >&2
-        fi ;;
-esac
+# wine32:i386 needs the i386 architecture of dpkg (the groups list their packages one a
+# line: each word of them is looked at).
+for p in $packages; do
+    [ "$p" = wine32:i386 ] || continue
+    if ! dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386; then
+        [ "$(id -u)" = 0 ] && dpkg --add-architecture i386 ||
+            { command -v sudo >/dev/null 2>&1 && sudo dpkg --add-architecture i386; } ||
+            echo "install-deps: cannot add the i386 architecture for wine32" >&2
+    fi
+    break
+done
 
 missing=""
 for p in $packages; do
