@@ -15,8 +15,8 @@ library=/usr/share/bash-completion/bash_completion
 # shellcheck disable=SC1090
 . "$script"
 
-spec=$(complete -p waterlevel-calc) || { echo "FAIL: no completion registered for waterlevel-calc"; exit 1; }
-function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$spec")
+registered=$(complete -p waterlevel-calc) || { echo "FAIL: no completion registered for waterlevel-calc"; exit 1; }
+function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$registered")
 
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
