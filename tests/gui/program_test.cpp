@@ -484,10 +484,13 @@ TEST(ProgramOnX, ProgramNamedDotHiddenHasAnEmptyTitle) {
             wl::test::Shell(xdo + "type --delay 20 'x'");
             wl::test::Shell(xdo + "key Tab Tab Tab Tab Return");
             // The box, once it is the active window (within thirty seconds): its names.
+            // xprop writes a name's characters as they are only in a UTF-8 locale (in
+            // the C locale as octal escapes, which "Уровень" would never match).
+            const std::string xprop = "DISPLAY=" + x.Display() + " LC_ALL=C.UTF-8 xprop ";
             wl::test::Shell("for i in $(seq 300); do id=$(" + xdo + "getactivewindow 2>/dev/null); "
-                            "[ -n \"$id\" ] && ! DISPLAY=" + x.Display() + " xprop -id $id WM_CLASS _NET_WM_NAME | "
-                            "grep -q 'Уровень' && DISPLAY=" + x.Display() + " xprop -id $id WM_CLASS | grep -q waterlevel && "
-                            "break; sleep 0.1; done; DISPLAY=" + x.Display() + " xprop -id $id WM_NAME _NET_WM_NAME > '" +
+                            "[ -n \"$id\" ] && ! " + xprop + "-id $id WM_CLASS _NET_WM_NAME | "
+                            "grep -q 'Уровень' && " + xprop + "-id $id WM_CLASS | grep -q waterlevel && "
+                            "break; sleep 0.1; done; " + xprop + "-id $id WM_NAME _NET_WM_NAME > '" +
                             out + "' 2>&1");
             wl::test::Shell(xdo + "key Escape");
         },
