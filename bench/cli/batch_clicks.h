@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "spawn_env.h"
+
 extern char** environ;
 
 namespace wl::bench {
@@ -58,9 +60,7 @@ inline pid_t StartBatch(const std::string& program, const std::string& input, co
     posix_spawn_file_actions_addclose(&actions, out[1]);
     std::vector<std::string> arguments = {program, "--decimal-separator=,", "--batch"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = wl::test::NullTerminated(arguments);
     pid_t pid;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
