@@ -103,17 +103,17 @@ public:
         if (flushedThrough_ == read_) return !failed_;   // nothing new since the last flush (a line in pieces)
         flushThrough_ = read_;
         flushWanted_ = true;
-        answered_.notify_one();
+        if (!writing_) WriteInOrder(lock);   // the answers may all be in already
         drained_.wait(lock, [this] { return failed_ || !flushWanted_; });
         return !failed_;
     }
 
-    // No more chunks come: the threads end once every chunk is written.
+    // No more chunks come: the threads end once every chunk is answered, and the
+    // last of them to answer writes what is left.
     void End() {
         std::lock_guard lock(mutex_);
         ended_ = true;
         work_.notify_all();
-        answered_.notify_one();
     }
 
     bool AllValid() {
@@ -162,15 +162,22 @@ public:
             chunk.bytes = byteCount;
             chunk.allValid = allValid;
             chunk.answered = true;
-            if (index == written_) answered_.notify_one();
+            if (!writing_) WriteInOrder(lock);
         }
     }
 
-    // The thread that writes the answers in input order, and flushes them when the
-    // reader is about to wait.
-    void Write() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
+private:
+    // Writes the answered chunks from written_ on, in input order, as long as the next
+    // one is answered, and flushes when the reader asked for it and its chunks are
+    // written. One thread at a time does it, the one that answered the next chunk to
+    // go out (or the reader, when the answers are all in before it asks): there is no
+    // thread of its own for the writing, which would take a CPU from the answers.
+    // Whoever holds the turn (writing_) alone touches the output; the lock is let go
+    // while it writes. Before the turn is given up, the counters are looked at once
+    // more under the lock, so a chunk answered meanwhile is not left behind.
+    void WriteInOrder(std::unique_lock<std::mutex>& lock) {
+        writing_ = true;
+        while (!failed_) {
             if (flushWanted_ && written_ >= flushThrough_) {
                 lock.unlock();
                 const bool flushed = out_.Flush();
@@ -181,34 +188,31 @@ public:
                 drained_.notify_one();
                 continue;
             }
-            if (written_ < read_ && Slot(written_).answered) {
-                Chunk& chunk = Slot(written_);
-                std::string answers = std::move(chunk.answers);
-                chunk.answers = std::string();
-                allValid_ = allValid_ && chunk.allValid;
-                chunk.answered = false;
-                linesInFlight_ -= chunk.lines;
-                bytesInFlight_ -= chunk.bytes;
-                ++written_;
-                room_.notify_one();
-                lock.unlock();
-                out_.Write(answers);
-                const bool failed = out_.Failed();
-                lock.lock();
-                if (failed) return Fail();
-                continue;
-            }
-            if (ended_ && written_ == read_) return;
-            answered_.wait(lock);
+            if (written_ == read_ || !Slot(written_).answered) break;
+            Chunk& chunk = Slot(written_);
+            std::string answers = std::move(chunk.answers);
+            chunk.answers = std::string();
+            allValid_ = allValid_ && chunk.allValid;
+            chunk.answered = false;
+            linesInFlight_ -= chunk.lines;
+            bytesInFlight_ -= chunk.bytes;
+            ++written_;
+            room_.notify_one();
+            lock.unlock();
+            out_.Write(answers);
+            const bool failed = out_.Failed();
+            lock.lock();
+            if (failed) return Fail();
         }
+        writing_ = false;
     }
 
-private:
     Chunk& Slot(uint64_t index) { return slots_[static_cast<size_t>(index % slots_.size())]; }
 
     // The output has failed: every thread stops, and the reader with them.
     void Fail() {
         failed_ = true;
+        writing_ = false;
         room_.notify_all();
         work_.notify_all();
         drained_.notify_all();
@@ -223,7 +227,6 @@ private:
     std::mutex mutex_;
     std::condition_variable room_;       // the reader waits for a free slot
     std::condition_variable work_;       // the answering threads wait for a chunk
-    std::condition_variable answered_;   // the writer waits for the next chunk in order
     std::condition_variable drained_;    // the reader waits for the flush it asked for
     uint64_t read_ = 0;
     uint64_t claimed_ = 0;
@@ -233,6 +236,7 @@ private:
     uint64_t flushThrough_ = 0;     // the chunks below it are flushed once written
     uint64_t flushedThrough_ = 0;   // the chunks below it are written and flushed
     bool flushWanted_ = false;
+    bool writing_ = false;   // a thread is writing answers out (WriteInOrder)
     bool ended_ = false;
     bool failed_ = false;
     bool allValid_ = true;
@@ -287,16 +291,15 @@ int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE*
     });
     {
         std::vector<std::jthread> threads;
-        threads.reserve(jobs + 1);
+        threads.reserve(jobs);
         try {
-            threads.emplace_back([&pipeline] { pipeline.Write(); });
             for (unsigned i = 0; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Answer(); });
         } catch (const std::exception&) {   // std::system_error, or std::bad_alloc
             // The system gives no more threads (a 32-bit process has room for some
             // hundreds of stacks, not for 1024), and the stacks of those that started
             // would leave no room for the lines. Nothing is read yet: those end, and the
             // lines are answered by half as many, or by the reading thread alone.
-            const unsigned started = threads.empty() ? 0 : static_cast<unsigned>(threads.size() - 1);
+            const unsigned started = static_cast<unsigned>(threads.size());
             pipeline.End();
             threads.clear();
             return started / 2 >= 2 ? RunBatchWithJobs(in, out, format, err, started / 2)

@@ -14,12 +14,13 @@ namespace wl::cli {
 unsigned AvailableCpus();
 
 // RunBatch with `jobs` threads answering (jobs >= 2). The main thread reads the lines
-// and hands them out in chunks; one thread writes the answers, chunk after chunk in
-// input order, so that the output is byte for byte what one thread writes. At most
-// kLinesPerJob lines and kBytesPerJob bytes per thread (kMostLines and kMostBytes in
-// all) are read and not yet written: the memory stays the same however long the input. Before the reader would wait for more input, every
-// line read so far is answered and written out, as with one thread. A failed write
-// ends the reading; nothing is written after it.
+// and hands them out in chunks; the answers are written chunk after chunk in input
+// order, by the thread that answered the next chunk to go out, so that the output is
+// byte for byte what one thread writes. At most kLinesPerJob lines and kBytesPerJob
+// bytes per thread (kMostLines and kMostBytes in all) are read and not yet written:
+// the memory stays the same however long the input. Before the reader would wait for
+// more input, every line read so far is answered and written out, as with one thread.
+// A failed write ends the reading; nothing is written after it.
 int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs);
 
 }  // namespace wl::cli
