@@ -99,14 +99,6 @@ extern TApplication Application;
 
 // The application title for an executable path.
 QString ApplicationTitleFor(const QString& executablePath);
-// The window class (WM_CLASS) for an application title: the title where its Latin-1
-// string can carry it (printable Latin-1 characters), else "waterlevel".
-QString WindowClassFor(const QString& title);
-
-// What the program says when no window system could be opened, after its first line:
-// which displays were tried and, for a Wayland session without Qt's Wayland plugin, the
-// package to install. `env` gives an environment variable's value (empty when unset).
-QString NoDisplayReport(const std::function<QString(const char* name)>& env, bool waylandPluginInstalled);
 
 // Ends the process at once with `code`, after flushing the standard streams.
 [[noreturn]] void EndProgram(int code);
