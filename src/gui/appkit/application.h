@@ -65,8 +65,6 @@ public:
     // The executable's file name without its directory and its last extension.
     const QString& Title() const { return title_; }
     TForm* MainForm() const { return mainForm_; }
-    bool Initialized() const { return initialized_; }
-    bool Terminated() const { return terminated_; }
     bool HandlingFailure() const { return handling_; }
 
     // Reports a failure that left the entry point (the runtime's end with exit code 217).
