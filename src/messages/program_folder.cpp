@@ -3,8 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <limits.h>
-#include <unistd.h>
+#include <system_error>
 #endif
 
 namespace wl {
@@ -21,20 +20,35 @@ std::string Utf8(const std::wstring& wide) {
 
 }  // namespace
 
+std::filesystem::path ProgramPath() {
+    // The name is cut to the buffer when it does not fit: the buffer grows until it does.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 std::string ProgramFolder() {
-    std::wstring path(32768, L'\0');
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0 || n >= path.size()) return {};
-    path.resize(n);
+    const std::wstring path = ProgramPath().native();
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::string() : Utf8(path.substr(0, slash + 1));
 }
 #else
+std::filesystem::path ProgramPath() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return path;
+}
+
 std::string ProgramFolder() {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    const std::string path(buffer, static_cast<size_t>(n));
+    const std::string path = ProgramPath().string();
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }

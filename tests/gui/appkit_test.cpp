@@ -30,8 +30,10 @@
 
 #include "appkit/accessibility.h"
 #include "appkit/application.h"
+#include "appkit/display_report.h"
 #include "appkit/error_box.h"
 #include "appkit/form_error.h"
+#include "appkit/x11_window_names.h"
 #include "manual_page.h"
 #include "support/box_watcher.h"
 #include "test_forms.h"

@@ -65,8 +65,6 @@ public:
     // The executable's file name without its directory and its last extension.
     const QString& Title() const { return title_; }
     TForm* MainForm() const { return mainForm_; }
-    bool Initialized() const { return initialized_; }
-    bool Terminated() const { return terminated_; }
     bool HandlingFailure() const { return handling_; }
 
     // Reports a failure that left the entry point (the runtime's end with exit code 217).
@@ -99,14 +97,6 @@ extern TApplication Application;
 
 // The application title for an executable path.
 QString ApplicationTitleFor(const QString& executablePath);
-// The window class (WM_CLASS) for an application title: the title where its Latin-1
-// string can carry it (printable Latin-1 characters), else "waterlevel".
-QString WindowClassFor(const QString& title);
-
-// What the program says when no window system could be opened, after its first line:
-// which displays were tried and, for a Wayland session without Qt's Wayland plugin, the
-// package to install. `env` gives an environment variable's value (empty when unset).
-QString NoDisplayReport(const std::function<QString(const char* name)>& env, bool waylandPluginInstalled);
 
 // Ends the process at once with `code`, after flushing the standard streams.
 [[noreturn]] void EndProgram(int code);

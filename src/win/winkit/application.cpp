@@ -8,6 +8,7 @@
 #include "error_box.h"
 #include "failure.h"
 #include "format_settings.h"
+#include "program_folder.h"
 #include "text.h"
 
 namespace winkit {
@@ -34,15 +35,7 @@ std::string MessageOf(const std::exception_ptr& failure) {
 }
 
 std::wstring TitleFromExecutable() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = wl::ProgramPath().native();
     const size_t slash = path.find_last_of(L"\\/");
     std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind(L'.');
