@@ -27,9 +27,9 @@
 
 #include "case_count.h"
 #include "click_table.h"
+#include "exit_status.h"
 #include "localedef.h"
 #include "manual_page.h"
-#include "options.h"
 #include "oracle.h"
 #include "proc_counters.h"
 #include "sanitized_build.h"
