@@ -8,9 +8,9 @@
 
 #include "batch_jobs.h"
 #include "calc/water_level.h"
+#include "exit_status.h"
 #include "line_reader.h"
 #include "messages.h"
-#include "options.h"
 #include "utf8.h"
 
 namespace wl::cli {

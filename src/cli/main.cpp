@@ -6,6 +6,7 @@
 
 #include "batch.h"
 #include "batch_jobs.h"
+#include "exit_status.h"
 #include "messages.h"
 #include "options.h"
 #include "output.h"

@@ -34,15 +34,10 @@ const OptionSpec* FindOption(std::string_view name) {
     return nullptr;
 }
 
-ParseResult Error(std::string message) {
-    ParseResult result;
-    result.error = std::move(message);
-    return result;
-}
-
-// A message (in the user's language) with the values given in its places.
-ParseResult Error(const char* message, std::initializer_list<std::string_view> values) {
-    return Error(messages::Fill(message, values));
+// What is wrong with the command line: a message (in the user's language) with the
+// values given in its places.
+std::string Error(const char* message, std::initializer_list<std::string_view> values = {}) {
+    return messages::Fill(message, values);
 }
 
 // A separator is exactly one ASCII character.
@@ -63,6 +58,119 @@ std::optional<unsigned> Jobs(const std::string& value) {
     return jobs;
 }
 
+// The command line as its arguments give it: each option applied to `options`, which
+// options were given, and the values in their order.
+struct CommandLine {
+    Options options;
+    bool seen[static_cast<int>(OptionId::Count)] = {};
+    std::vector<std::string> values;
+};
+
+// Applies one option, with its value if it takes one, to `options`; what is wrong with
+// the value, if anything.
+std::optional<std::string> ApplyOption(const OptionSpec& option, const std::string& value, Options& options) {
+    switch (option.id) {
+    case OptionId::DecimalSeparator:
+    case OptionId::ThousandSeparator: {
+        const std::optional<char> separator = Separator(value);
+        if (!separator) {
+            return Error(_("option --%s needs exactly one ASCII character, not \"%s\""), {option.name, value});
+        }
+        (option.id == OptionId::DecimalSeparator ? options.decimalSeparator : options.thousandSeparator) = separator;
+        break;
+    }
+    case OptionId::Batch: options.mode = Mode::Batch; break;
+    case OptionId::Jobs: {
+        const std::optional<unsigned> jobs = Jobs(value);
+        if (!jobs) {
+            return Error(_("option --jobs needs a whole number from 1 to %s, not \"%s\""),
+                         {std::to_string(kMaxJobs), value});
+        }
+        options.jobs = *jobs;
+        break;
+    }
+    case OptionId::Trace: options.trace = true; break;
+    case OptionId::Plot:
+        if (!PictureKindOf(value)) {
+            return Error(_("--plot needs a file name ending in .svg or .png, not \"%s\""), {value});
+        }
+        options.plot = value;
+        break;
+    case OptionId::Help:
+    case OptionId::Version:
+    case OptionId::Count: break;
+    }
+    return std::nullopt;
+}
+
+// Reads the arguments in their order into `line`, up to the first that is wrong: what
+// is wrong with it, if any is. An option's value is what follows its "=", or else the
+// next argument, whatever that is.
+std::optional<std::string> ReadArguments(const std::vector<std::string>& arguments, CommandLine& line) {
+    bool optionsEnded = false;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
+            line.values.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::string_view body = std::string_view(argument).substr(2);
+        const size_t equals = body.find('=');
+        const std::string_view name = body.substr(0, equals);
+        const OptionSpec* known = FindOption(name);
+        if (known == nullptr) return Error(_("unknown option --%s"), {name});
+        bool& already = line.seen[static_cast<int>(known->id)];
+        if (already) return Error(_("option --%s given more than once"), {name});
+        already = true;
+
+        std::string value;
+        if (known->takesValue) {
+            if (equals != std::string_view::npos) {
+                value = std::string(body.substr(equals + 1));
+            } else if (index + 1 < arguments.size()) {
+                value = arguments[++index];
+            } else {
+                return Error(_("option --%s needs a value"), {name});
+            }
+        } else if (equals != std::string_view::npos) {
+            return Error(_("option --%s takes no value"), {name});
+        }
+        if (std::optional<std::string> error = ApplyOption(*known, value, line.options)) return error;
+    }
+    return std::nullopt;
+}
+
+// The mode that the options read ask for, and the values it takes; what is wrong with
+// them, if anything.
+std::optional<std::string> ApplyModeRules(CommandLine& line) {
+    Options& options = line.options;
+    std::vector<std::string>& values = line.values;
+    // --help and --version take no values, and answer whatever else the options ask for.
+    for (const OptionId id : {OptionId::Help, OptionId::Version}) {
+        if (!line.seen[static_cast<int>(id)]) continue;
+        const std::string name = id == OptionId::Help ? "--help" : "--version";
+        if (!values.empty()) return Error(_("%s takes no values, got \"%s\""), {name, values.front()});
+        options.mode = id == OptionId::Help ? Mode::Help : Mode::Version;
+        return std::nullopt;
+    }
+    if (options.mode == Mode::Batch) {
+        if (options.trace) return Error(_("--trace cannot be used with --batch"));
+        if (!options.plot.empty()) return Error(_("--plot cannot be used with --batch"));
+        if (!values.empty()) return Error(_("--batch reads its clicks from standard input and takes no values"));
+        return std::nullopt;
+    }
+    if (options.jobs != 0) return Error(_("--jobs can only be used with --batch"));
+    if (values.size() != 4) {
+        return Error(_("expected four values (LEVEL RISE HOURS THRESHOLD), got %s"), {std::to_string(values.size())});
+    }
+    for (size_t i = 0; i < 4; ++i) options.values[i] = std::move(values[i]);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<PictureKind> PictureKindOf(const std::string& path) {
@@ -79,97 +187,11 @@ std::optional<PictureKind> PictureKindOf(const std::string& path) {
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
-    Options options;
-    bool seen[static_cast<int>(OptionId::Count)] = {};
-    std::vector<std::string> values;
-    bool optionsEnded = false;
-
-    for (size_t index = 0; index < arguments.size(); ++index) {
-        const std::string& argument = arguments[index];
-        if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
-            values.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const std::string_view body = std::string_view(argument).substr(2);
-        const size_t equals = body.find('=');
-        const std::string_view name = body.substr(0, equals);
-        const OptionSpec* known = FindOption(name);
-        if (known == nullptr) return Error(_("unknown option --%s"), {name});
-        bool& already = seen[static_cast<int>(known->id)];
-        if (already) return Error(_("option --%s given more than once"), {name});
-        already = true;
-
-        std::string value;
-        if (known->takesValue) {
-            if (equals != std::string_view::npos) {
-                value = std::string(body.substr(equals + 1));
-            } else if (index + 1 < arguments.size()) {
-                value = arguments[++index];
-            } else {
-                return Error(_("option --%s needs a value"), {name});
-            }
-        } else if (equals != std::string_view::npos) {
-            return Error(_("option --%s takes no value"), {name});
-        }
-
-        switch (known->id) {
-        case OptionId::DecimalSeparator:
-        case OptionId::ThousandSeparator: {
-            const std::optional<char> separator = Separator(value);
-            if (!separator) {
-                return Error(_("option --%s needs exactly one ASCII character, not \"%s\""), {name, value});
-            }
-            (known->id == OptionId::DecimalSeparator ? options.decimalSeparator
-                                                    : options.thousandSeparator) = separator;
-            break;
-        }
-        case OptionId::Batch: options.mode = Mode::Batch; break;
-        case OptionId::Jobs: {
-            const std::optional<unsigned> jobs = Jobs(value);
-            if (!jobs) {
-                return Error(_("option --jobs needs a whole number from 1 to %s, not \"%s\""),
-                             {std::to_string(kMaxJobs), value});
-            }
-            options.jobs = *jobs;
-            break;
-        }
-        case OptionId::Trace: options.trace = true; break;
-        case OptionId::Plot:
-            if (!PictureKindOf(value)) {
-                return Error(_("--plot needs a file name ending in .svg or .png, not \"%s\""), {value});
-            }
-            options.plot = value;
-            break;
-        case OptionId::Help:
-        case OptionId::Version:
-        case OptionId::Count: break;
-        }
-    }
-
-    // --help and --version take no values, and answer whatever else the options ask for.
-    for (const OptionId id : {OptionId::Help, OptionId::Version}) {
-        if (!seen[static_cast<int>(id)]) continue;
-        const std::string name = id == OptionId::Help ? "--help" : "--version";
-        if (!values.empty()) return Error(_("%s takes no values, got \"%s\""), {name, values.front()});
-        options.mode = id == OptionId::Help ? Mode::Help : Mode::Version;
-        return ParseResult{options, {}};
-    }
-    if (options.mode == Mode::Batch) {
-        if (options.trace) return Error(_("--trace cannot be used with --batch"), {});
-        if (!options.plot.empty()) return Error(_("--plot cannot be used with --batch"), {});
-        if (!values.empty()) return Error(_("--batch reads its clicks from standard input and takes no values"), {});
-        return ParseResult{options, {}};
-    }
-    if (options.jobs != 0) return Error(_("--jobs can only be used with --batch"), {});
-    if (values.size() != 4) {
-        return Error(_("expected four values (LEVEL RISE HOURS THRESHOLD), got %s"), {std::to_string(values.size())});
-    }
-    for (size_t i = 0; i < 4; ++i) options.values[i] = std::move(values[i]);
-    return ParseResult{options, {}};
+    CommandLine line;
+    std::optional<std::string> error = ReadArguments(arguments, line);
+    if (!error) error = ApplyModeRules(line);
+    if (error) return ParseResult{std::nullopt, std::move(*error)};
+    return ParseResult{std::move(line.options), {}};
 }
 
 NumberFormat ResolveFormat(const Options& options) {

@@ -8,19 +8,9 @@
 #include <vector>
 
 #include "numtext/numtext.h"
+#include "picture_kind.h"
 
 namespace wl::cli {
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;        // the click failed
-inline constexpr int kExitInvalidInput = 2;   // --batch: some lines were not clicks
-inline constexpr int kExitUsage = 64;         // the command line is wrong
-inline constexpr int kExitUnavailable = 69;   // --plot: the plot module cannot be loaded
-inline constexpr int kExitCantCreate = 73;    // --plot: the picture cannot be written
-inline constexpr int kExitIoError = 74;       // the output could not be written, or the input not read
-// Every exit status of the program, in the order --help and the manual page list them.
-inline constexpr std::array<int, 7> kExitStatuses = {kExitOk,          kExitFailure,    kExitInvalidInput, kExitUsage,
-                                                     kExitUnavailable, kExitCantCreate, kExitIoError};
 
 inline constexpr unsigned kMaxJobs = 1024;     // the most threads --jobs takes
 
@@ -35,8 +25,6 @@ struct Options {
     unsigned jobs = 0;   // --jobs: the threads of --batch, or 0 for one per CPU it may use
     std::array<std::string, 4> values;   // LEVEL RISE HOURS THRESHOLD (single mode)
 };
-
-enum class PictureKind { Svg, Png };
 
 // The kind of picture a file name asks for: ".svg" or ".png" at its end, in either
 // case, after a name of at least one character; none for any other name.

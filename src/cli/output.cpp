@@ -9,8 +9,8 @@
 #endif
 
 #include "descriptors.h"
+#include "exit_status.h"
 #include "messages.h"
-#include "options.h"
 
 namespace wl::cli {
 

@@ -26,7 +26,6 @@ public:
 
     bool Failed() const { return error_ != 0; }
     int Error() const { return error_; }   // the errno of the first failed write, or 0
-    size_t Pending() const { return buffer_.size(); }
 
 private:
     void WriteOut(const char* data, size_t size);

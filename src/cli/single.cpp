@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calc/water_level.h"
+#include "exit_status.h"
 #include "plot/load.h"
 #include "plot/series.h"
 

@@ -27,9 +27,9 @@
 
 #include "case_count.h"
 #include "click_table.h"
+#include "exit_status.h"
 #include "localedef.h"
 #include "manual_page.h"
-#include "options.h"
 #include "oracle.h"
 #include "proc_counters.h"
 #include "sanitized_build.h"
@@ -302,6 +302,50 @@ TEST(Cli, OptionGrammar) {
     EXPECT_NE(help.out.find("--trace"), std::string::npos);
     EXPECT_NE(help.out.find("steps every hour"), std::string::npos);
     EXPECT_NE(help.out.find("--batch"), std::string::npos);
+}
+
+// A wrong command line is answered with the first fault in it, then the usage: the
+// arguments are read in their order up to the first that is wrong, and only a command
+// line read whole is held against the rules of the modes (--help and --version first).
+TEST(Cli, UsageErrorNamesTheFirstFault) {
+    const Outcome help = RunProgram({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string usage = help.out.substr(0, help.out.find("\n\n") + 1);
+    ASSERT_EQ(usage.rfind("usage: waterlevel-calc ", 0), 0u) << help.out;
+    const struct {
+        std::vector<std::string> arguments;
+        std::string fault;
+    } cases[] = {
+        {{"--bogus", "--trace", "--trace"}, "unknown option --bogus"},
+        {{"--trace", "--trace", "--bogus"}, "option --trace given more than once"},
+        {{"--help", "--bogus"}, "unknown option --bogus"},                    // read before --help answers
+        {{"--help", "--help"}, "option --help given more than once"},
+        {{"--help=yes"}, "option --help takes no value"},
+        {{"1", "2", "3", "4", "--plot"}, "option --plot needs a value"},
+        {{"--decimal-separator", "--trace", "1", "2", "3", "4"},              // the next argument is the value
+         "option --decimal-separator needs exactly one ASCII character, not \"--trace\""},
+        {{"--thousand-separator=ab"}, "option --thousand-separator needs exactly one ASCII character, not \"ab\""},
+        {{"--batch", "--trace", "--jobs=0"}, "option --jobs needs a whole number from 1 to 1024, not \"0\""},
+        {{"--plot=a.jpg", "--batch"}, "--plot needs a file name ending in .svg or .png, not \"a.jpg\""},
+        {{"--version", "--help", "x"}, "--help takes no values, got \"x\""},
+        {{"--version", "--", "--help"}, "--version takes no values, got \"--help\""},
+        {{"--batch", "--plot=a.svg", "--trace", "1"}, "--trace cannot be used with --batch"},
+        {{"--batch", "--plot=a.svg", "1"}, "--plot cannot be used with --batch"},
+        {{"--batch", "--", "1"}, "--batch reads its clicks from standard input and takes no values"},
+        {{"--jobs=2", "1"}, "--jobs can only be used with --batch"},
+        {{"--trace", "1", "2", "3"}, "expected four values (LEVEL RISE HOURS THRESHOLD), got 3"},
+        {{}, "expected four values (LEVEL RISE HOURS THRESHOLD), got 0"},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const std::string& a : c.arguments) what += "[" + a + "] ";
+        const Outcome run = RunProgram(c.arguments);
+        EXPECT_EQ(run.status, 64) << what;
+        EXPECT_EQ(run.out, "") << what;
+        EXPECT_EQ(run.err, "waterlevel-calc: " + c.fault + "\n" + usage) << what;
+    }
+    // --help answers whatever the options ask for, --batch's rules included.
+    EXPECT_EQ(RunProgram({"--batch", "--trace", "--jobs=2", "--help"}).out, help.out);
 }
 
 TEST(Cli, SeparatorsDefaultToTheLocale) {

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "options.h"
+#include "exit_status.h"
+#include "picture_kind.h"
 #include "plot/series.h"
 
 namespace wl::plot {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "options.h"
+#include "picture_kind.h"
 #include "plot/series.h"
 
 namespace wl::plot {
