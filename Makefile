@@ -27,8 +27,9 @@ package-deps:
 cross-deps:
 	@scripts/install-deps.sh cross
 
+# Each build is configured with its preset of CMakePresets.json, in the folder named here.
 configure:
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --preset normal -B $(BUILD_DIR) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -62,9 +63,7 @@ test-normal:
 # place of the compiler's unsigned __int128 (without Qt: no window, no plot module;
 # without debug information, which would only slow the build).
 test-portable:
-	cmake -S . -B $(PORTABLE_DIR) -DWATERLEVEL_PORTABLE_U128=ON -DWATERLEVEL_WERROR=ON \
-	  -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" $(CMAKE_FLAGS)
+	cmake --preset portable -B $(PORTABLE_DIR) $(CMAKE_FLAGS)
 	cmake --build $(PORTABLE_DIR) -j $(JOBS)
 	cd $(PORTABLE_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -73,8 +72,7 @@ test-cross: cross-deps
 	scripts/test-cross.sh $(CROSS_DIR) $(JOBS)
 
 test-sanitize:
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_CXX_COMPILER=clang++ -DWATERLEVEL_WERROR=ON \
-	  -DWATERLEVEL_SANITIZE=ON -DWATERLEVEL_FUZZ=ON -DWATERLEVEL_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --preset sanitize -B $(SANITIZE_DIR) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	scripts/sanitized-ctest.sh $(SANITIZE_DIR) -j $(JOBS)
 
@@ -82,8 +80,7 @@ test-sanitize:
 # Qt: the command-line tests, those of the threads of --batch --jobs among them, with
 # a program built the same way. A report fails the test it happens in.
 test-thread-sanitize:
-	cmake -S . -B $(TSAN_DIR) -DCMAKE_CXX_COMPILER=clang++ -DWATERLEVEL_WERROR=ON -DWATERLEVEL_TSAN=ON \
-	  -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON $(CMAKE_FLAGS)
+	cmake --preset thread-sanitize -B $(TSAN_DIR) $(CMAKE_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	scripts/sanitized-ctest.sh $(TSAN_DIR) -j $(JOBS) -L cli
 
@@ -139,7 +136,7 @@ web: web-deps
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_DIR) -j $(JOBS)
 
 test-web: web
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --preset normal -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target waterlevel-calc
 	web/tests/run.sh $(BUILD_DIR) $(WEB_DIR)
 

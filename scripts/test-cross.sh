@@ -49,11 +49,10 @@ for target in "$@"; do
   ln -sfn /usr/include/nlohmann "$json/include/nlohmann"
   cp /usr/share/cmake/nlohmann_json/*.cmake "$json/share/cmake/nlohmann_json/"
 
-  # Without debug information, which would only slow the build, and without Qt (the
-  # window and the plot module), which the build machine's would not fit.
-  cmake -S "$here" -B "$dir/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DWATERLEVEL_WERROR=ON -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+  # The target's preset (CMakePresets.json): without debug information, which would
+  # only slow the build, and without Qt (the window and the plot module), which the
+  # build machine's would not fit; with the GoogleTest and nlohmann-json made above.
+  cmake -S "$here" --preset "$target" -B "$dir/build" \
     -DGTest_DIR="$gtest/install/lib/cmake/GTest" -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json"
   cmake --build "$dir/build" -j "$jobs"
   case $target in

@@ -75,9 +75,8 @@ if [ -f "$windows_build/CMakeCache.txt" ] && [ "$(sed -n 's/^CMAKE_TOOLCHAIN_FIL
         "$windows_build/CMakeCache.txt")" != "$toolchain" ]; then
     rm -rf "$windows_build/CMakeCache.txt" "$windows_build/CMakeFiles"
 fi
-cmake -S "$source_dir" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DWATERLEVEL_WERROR=ON \
-    -DWATERLEVEL_GTEST_SOURCE=/usr/src/googletest -DCMAKE_CROSSCOMPILING_EMULATOR="$runner"
+# Its preset (CMakePresets.json), with the wine wrapper as the emulator of the tests.
+cmake -S "$source_dir" --preset x86_64-w64-mingw32 -B "$windows_build" -DCMAKE_CROSSCOMPILING_EMULATOR="$runner"
 cmake --build "$windows_build" -j "$jobs"
 
 # The wineserver and wine's own services, started with their output away from the
@@ -131,7 +130,7 @@ status=0
 (cd "$windows_build" && ctest --output-on-failure -j "$jobs") || status=1
 
 # The command line's tests of the normal build, with waterlevel-calc.exe as the program.
-[ -f "$normal_build/CMakeCache.txt" ] || cmake -S "$source_dir" -B "$normal_build"
+[ -f "$normal_build/CMakeCache.txt" ] || cmake -S "$source_dir" --preset normal -B "$normal_build"
 cmake --build "$normal_build" -j "$jobs" --target cli_test batch_torture_test
 (cd "$normal_build" && WATERLEVEL_CALC="$calc" WATERLEVEL_CALC_WINDOWS=1 \
     ctest --output-on-failure -j "$jobs" -R '^(Cli|BatchTorture)\.') || status=1
@@ -140,9 +139,7 @@ cmake --build "$normal_build" -j "$jobs" --target cli_test batch_torture_test
 # cases under wine's 32-bit side (Debian's wine32:i386); where that is not installed the
 # program is built and the run is skipped.
 i686_build="$windows_build/i686"
-cmake -S "$source_dir" -B "$i686_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/i686-w64-mingw32.cmake" \
-    -DWATERLEVEL_GUI=OFF -DWATERLEVEL_BENCH=OFF -DWATERLEVEL_WERROR=ON \
-    -DWATERLEVEL_GTEST_SOURCE=/usr/src/googletest >/dev/null
+cmake -S "$source_dir" --preset i686-w64-mingw32 -B "$i686_build" >/dev/null
 cmake --build "$i686_build" -j "$jobs" --target waterlevel waterlevel_nolayout window_probe
 if [ ! -x /usr/lib/wine/wine ]; then
     echo "test-windows: wine32 is not installed (scripts/install-deps.sh windows): the i686 window is built, not run"
