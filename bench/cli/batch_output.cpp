@@ -66,7 +66,8 @@ bool Measure(const std::string& program, const std::string& input) {
     const bool ok = ended.exitCode == 0 && answered == kLines;
     std::printf("%s\n  %ld answers in %.2f s: %.0f lines/s; CPU user %.2f s, system %.2f s; write calls %ld%s\n",
                 program.c_str(), answered, wall, static_cast<double>(answered) / wall, ended.userSeconds,
-                ended.systemSeconds, ended.writeCalls, ok ? "" : "  (FAILED: not every line answered, or exit status not 0)");
+                ended.systemSeconds, ended.writeCalls,
+                ok ? "" : "  (FAILED: not every line answered, or exit status not 0)");
     return ok;
 }
 

@@ -61,7 +61,8 @@ Outcome RunBatch(const std::string& inputPath) {
     options.err = wl::test::Stream::Inherit();
     options.environment = wl::test::EnvironmentInLocale("C");
     options.timeoutMs = kDeadlineMs;
-    const wl::test::ChildResult ended = wl::test::RunChild(kProgram, {"--decimal-separator=,", "--batch"}, std::move(options));
+    const wl::test::ChildResult ended =
+        wl::test::RunChild(kProgram, {"--decimal-separator=,", "--batch"}, std::move(options));
     Outcome run;
     EXPECT_TRUE(ended.started) << ended.why;
     if (ended.started) {

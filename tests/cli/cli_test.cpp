@@ -127,7 +127,8 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     EXPECT_TRUE(ended.started) << ended.why;
     if (ended.started) {
         run.writeCalls = ended.writeCalls;
-        EXPECT_TRUE(ended.Exited()) << "the program did not exit normally" << (ended.timedOut ? " (killed at the deadline)" : "");
+        EXPECT_TRUE(ended.Exited()) << "the program did not exit normally"
+                                    << (ended.timedOut ? " (killed at the deadline)" : "");
         run.status = ended.Status();
     }
     run.out = ended.out;

@@ -114,7 +114,9 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, C
         }
         break;
     }
-    case Stream::Kind::File: posix_spawn_file_actions_addopen(&actions, 0, options.in.value.c_str(), O_RDONLY, 0); break;
+    case Stream::Kind::File:
+        posix_spawn_file_actions_addopen(&actions, 0, options.in.value.c_str(), O_RDONLY, 0);
+        break;
     case Stream::Kind::Closed: posix_spawn_file_actions_addclose(&actions, 0); break;
     case Stream::Kind::Pipe: {
         int ends[2];
