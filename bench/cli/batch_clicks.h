@@ -2,18 +2,10 @@
 
 // The batch benchmarks' input lines, and the program started on them.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "spawn_env.h"
-
-extern char** environ;
+#include "child_process.h"
 
 namespace wl::bench {
 
@@ -46,32 +38,18 @@ inline std::vector<std::string> LongClicks() {
 }
 
 // Starts `program --decimal-separator=, --batch` and `extra`, its standard input the file
-// `input` and its standard output a pipe, whose reading end is `*answers`: its pid, or -1
-// (said on standard error) where it cannot start.
-inline pid_t StartBatch(const std::string& program, const std::string& input, const std::vector<std::string>& extra,
-                        int* answers) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    std::vector<std::string> arguments = {program, "--decimal-separator=,", "--batch"};
+// `input` and its standard output a pipe to this process (Child::Read); where it cannot
+// start, Child::Why says why.
+inline wl::test::Child StartBatch(const std::string& program, const std::string& input,
+                                  const std::vector<std::string>& extra) {
+    wl::test::ChildOptions options;
+    options.in = wl::test::Stream::File(input);
+    options.out = wl::test::Stream::Pipe();
+    options.err = wl::test::Stream::Inherit();
+    options.timeoutMs = 3600000;   // only a program that hangs reaches it
+    std::vector<std::string> arguments = {"--decimal-separator=,", "--batch"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    std::vector<char*> argv = wl::test::NullTerminated(arguments);
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        std::fprintf(stderr, "cannot start %s\n", program.c_str());
-        close(out[0]);
-        return -1;
-    }
-    *answers = out[0];
-    return pid;
+    return wl::test::Child(program, arguments, std::move(options));
 }
 
 }  // namespace wl::bench

@@ -14,13 +14,10 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,21 +61,16 @@ struct Run {
 Run Measure(const std::string& program, const std::string& input, unsigned jobs) {
     Run run;
     const double start = Now();
-    int answers = -1;
-    const pid_t pid = wl::bench::StartBatch(program, input, {"--jobs=" + std::to_string(jobs)}, &answers);
-    if (pid < 0) return run;
-    static char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = read(answers, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        run.out.append(buffer, static_cast<size_t>(n));
+    wl::test::Child batch = wl::bench::StartBatch(program, input, {"--jobs=" + std::to_string(jobs)});
+    if (!batch.Started()) {
+        std::fprintf(stderr, "%s\n", batch.Why().c_str());
+        return run;
     }
-    close(answers);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    while (batch.Read(run.out)) {
+    }
+    const wl::test::ChildResult ended = batch.Wait();
     run.seconds = Now() - start;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.ok = ended.exitCode == 0;
     return run;
 }
 

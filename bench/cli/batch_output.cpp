@@ -8,28 +8,21 @@
 // Benchmark options are accepted and ignored.
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "batch_clicks.h"
-#include "proc_counters.h"
 
 
 namespace {
 
 constexpr long kLines = 1000 * 1000;
-
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 double Now() {
     timespec t{};
@@ -59,29 +52,22 @@ std::string InputFile() {
 
 bool Measure(const std::string& program, const std::string& input) {
     const double start = Now();
-    int answers = -1;
-    const pid_t pid = wl::bench::StartBatch(program, input, {}, &answers);
-    if (pid < 0) return false;
-    static char buffer[1 << 16];
-    long answered = 0;
-    for (;;) {
-        const ssize_t n = read(answers, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        answered += std::count(buffer, buffer + n, '\n');
+    wl::test::Child batch = wl::bench::StartBatch(program, input, {});
+    if (!batch.Started()) {
+        std::fprintf(stderr, "%s\n", batch.Why().c_str());
+        return false;
     }
-    close(answers);
-    siginfo_t info{};
-    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);   // ended, still there to ask
+    long answered = 0;
+    for (std::string answers; batch.Read(answers); answers.clear()) {
+        answered += std::count(answers.begin(), answers.end(), '\n');
+    }
+    const wl::test::ChildResult ended = batch.Wait();   // its counters read before it is reaped
     const double wall = Now() - start;
-    const long writes = wl::test::WriteCalls(pid);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && answered == kLines;
+    const bool ok = ended.exitCode == 0 && answered == kLines;
     std::printf("%s\n  %ld answers in %.2f s: %.0f lines/s; CPU user %.2f s, system %.2f s; write calls %ld%s\n",
-                program.c_str(), answered, wall, static_cast<double>(answered) / wall, Seconds(usage.ru_utime),
-                Seconds(usage.ru_stime), writes, ok ? "" : "  (FAILED: not every line answered, or exit status not 0)");
+                program.c_str(), answered, wall, static_cast<double>(answered) / wall, ended.userSeconds,
+                ended.systemSeconds, ended.writeCalls,
+                ok ? "" : "  (FAILED: not every line answered, or exit status not 0)");
     return ok;
 }
 

@@ -7,34 +7,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace {
 
 // Runs the program with the arguments, its output to /dev/null; false when it fails.
-bool Run(const char* program, std::vector<std::string> arguments) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool Run(const char* program, const std::vector<std::string>& arguments) {
+    wl::test::ChildOptions options;
+    options.out = wl::test::Stream::File("/dev/null");
+    options.err = wl::test::Stream::File("/dev/null");
+    options.timeoutMs = 600000;   // only a program that hangs reaches it
+    return wl::test::RunChild(program, arguments, std::move(options)).exitCode == 0;
 }
 
 void Time(benchmark::State& state, const char* program, const std::vector<std::string>& arguments) {

@@ -4,17 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,11 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "case_count.h"
+#include "child_process.h"
 #include "proc_counters.h"
 #include "sanitized_build.h"
-#include "spawn_env.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,8 +29,12 @@ using nlohmann::json;
 // The program under test (WATERLEVEL_CALC may name another build of it).
 const char* const kProgram = wl::test::ProgramUnderTest(WATERLEVEL_CALC_PROGRAM);
 
+// Only a program that hangs reaches it.
+constexpr int kDeadlineMs = 600000;
+
 struct Outcome {
     int status = -1;          // exit status, or 1000 + signal
+    std::string out;
 };
 
 // Writes `content` into a new temporary file and returns its name.
@@ -57,47 +54,22 @@ std::string TempFile(const std::string& content) {
 }
 
 // Runs `waterlevel-calc --decimal-separator=, --batch` in the C locale on the file
-// `inputPath`, handing its standard output to `onOutput` piece by piece.
-Outcome RunBatch(const std::string& inputPath, const std::function<void(const char*, size_t)>& onOutput) {
-    int out[2];
+// `inputPath`, its standard output taken whole.
+Outcome RunBatch(const std::string& inputPath) {
+    wl::test::ChildOptions options;
+    options.in = wl::test::Stream::File(inputPath);
+    options.err = wl::test::Stream::Inherit();
+    options.environment = wl::test::EnvironmentInLocale("C");
+    options.timeoutMs = kDeadlineMs;
+    const wl::test::ChildResult ended =
+        wl::test::RunChild(kProgram, {"--decimal-separator=,", "--batch"}, std::move(options));
     Outcome run;
-    if (pipe(out) != 0) {
-        ADD_FAILURE() << "pipe";
-        return run;
+    EXPECT_TRUE(ended.started) << ended.why;
+    if (ended.started) {
+        EXPECT_TRUE(ended.Exited()) << "the program ended on signal " << ended.signal;
+        run.status = ended.Status();
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inputPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    std::vector<std::string> args = {kProgram, "--decimal-separator=,", "--batch"};
-    std::vector<char*> argv = wl::test::NullTerminated(args);
-    std::vector<std::string> env = wl::test::EnvironmentInLocale("C");
-    std::vector<char*> envp = wl::test::NullTerminated(env);
-
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    EXPECT_EQ(spawned, 0) << kProgram;
-    if (spawned == 0) {
-        static char buffer[1 << 16];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            onOutput(buffer, static_cast<size_t>(n));
-        }
-        int status = 0;
-
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status)) << "the program ended on signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    }
-    close(out[0]);
+    run.out = ended.out;
     return run;
 }
 
@@ -217,9 +189,9 @@ TEST(BatchTorture, AnswersEveryLineOfAnyBytes) {
     const std::string path = TempFile(input);
     input.clear();
     input.shrink_to_fit();
-    std::string output;
-    const Outcome run = RunBatch(path, [&](const char* data, size_t n) { output.append(data, n); });
+    const Outcome run = RunBatch(path);
     unlink(path.c_str());
+    const std::string& output = run.out;
     EXPECT_EQ(run.status, 2);
 
     ASSERT_FALSE(output.empty());
@@ -291,30 +263,14 @@ struct Measured {
 Measured MeasureOrdinaryLines(size_t count) {
     Measured m;
     signal(SIGPIPE, SIG_IGN);   // should the program end early, writing fails instead
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
-        ADD_FAILURE() << "pipe";
-        return m;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    for (const int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::string program = kProgram;
-    std::string decimal = "--decimal-separator=,";
-    std::string batch = "--batch";
-    char* argv[] = {program.data(), decimal.data(), batch.data(), nullptr};
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << kProgram;
-        close(in[1]);
-        close(out[0]);
+    wl::test::ChildOptions options;
+    options.in = wl::test::Stream::Pipe();
+    options.out = wl::test::Stream::Pipe();
+    options.err = wl::test::Stream::Inherit();
+    options.timeoutMs = kDeadlineMs;
+    wl::test::Child child(kProgram, {"--decimal-separator=,", "--batch"}, std::move(options));
+    if (!child.Started()) {
+        ADD_FAILURE() << child.Why();
         return m;
     }
     std::thread writer([&] {
@@ -322,30 +278,19 @@ Measured MeasureOrdinaryLines(size_t count) {
         for (size_t i = 0; i < count;) {
             chunk.clear();
             for (size_t end = std::min(count, i + 1000); i < end; ++i) chunk += OrdinaryLine(i);
-            for (size_t done = 0; done < chunk.size();) {
-                const ssize_t n = write(in[1], chunk.data() + done, chunk.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return;
-                done += static_cast<size_t>(n);
-            }
+            if (!child.Write(chunk)) return;
         }
     });
-    static char buffer[1 << 16];
-    while (m.answers < count) {
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        m.answers += static_cast<size_t>(std::count(buffer, buffer + n, '\n'));
+    std::string answers;
+    while (m.answers < count && child.Read(answers)) {
+        m.answers += static_cast<size_t>(std::count(answers.begin(), answers.end(), '\n'));
+        answers.clear();
     }
     writer.join();
-    m.peakKb = wl::test::PeakResidentKb(pid);
-    close(in[1]);
-    while (read(out[0], buffer, sizeof buffer) > 0) {
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    m.peakKb = wl::test::PeakResidentKb(child.Pid());
+    child.CloseInput();
+    while (child.Read(answers)) answers.clear();
+    m.status = child.Wait().Status();
     return m;
 }
 

@@ -7,18 +7,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
-#include <poll.h>
 #include <optional>
 #include <random>
 #include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -26,17 +22,14 @@
 #include <nlohmann/json.hpp>
 
 #include "case_count.h"
+#include "child_process.h"
 #include "click_table.h"
 #include "exit_status.h"
 #include "localedef.h"
 #include "manual_page.h"
 #include "oracle.h"
-#include "proc_counters.h"
 #include "sanitized_build.h"
-#include "spawn_env.h"
 #include "text_files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,6 +37,7 @@ using nlohmann::json;
 using wl::test::ClickTable;
 using wl::test::Lines;
 using wl::test::ReadFile;
+using wl::test::Stream;
 
 // The program under test (WATERLEVEL_CALC may name another build of it).
 const char* const kProgram = wl::test::ProgramUnderTest(WATERLEVEL_CALC_PROGRAM);
@@ -62,6 +56,18 @@ struct Outcome {
     std::string err;
     long writeCalls = -1;   // the program's write calls, where /proc tells them
 };
+
+// The program's streams, in this process's environment, with a deadline that only a
+// program that hangs reaches (a generated test runs long under the sanitizers).
+wl::test::ChildOptions Options(Stream in = Stream::Inherit(), Stream out = Stream::Capture(),
+                               Stream err = Stream::Capture()) {
+    wl::test::ChildOptions options;
+    options.in = std::move(in);
+    options.out = std::move(out);
+    options.err = std::move(err);
+    options.timeoutMs = 600000;
+    return options;
+}
 
 std::string TempFile(const std::string& content) {
     char name[] = "/tmp/waterlevel-cli-test-XXXXXX";
@@ -96,52 +102,37 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input,
                const std::string& locale, const std::string& localePath, Streams streams,
                const std::vector<std::string>& variables, int attempt) {
-    const std::string inPath = TempFile(input);
-    const std::string outPath = TempFile("");
-    const std::string errPath = TempFile("");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    wl::test::ChildOptions options = Options();
     switch (streams.in) {
-    case Stdin::File: posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0); break;
-    case Stdin::Directory: posix_spawn_file_actions_addopen(&actions, 0, "/", O_RDONLY, 0); break;
-    case Stdin::Closed: posix_spawn_file_actions_addclose(&actions, 0); break;
+    case Stdin::File: options.in = Stream::Text(input); break;
+    case Stdin::Directory: options.in = Stream::File("/"); break;
+    case Stdin::Closed: options.in = Stream::Closed(); break;
     }
     switch (streams.out) {
-    case Stdout::File: posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_TRUNC, 0); break;
-    case Stdout::Full: posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0); break;
-    case Stdout::Closed: posix_spawn_file_actions_addclose(&actions, 1); break;
+    case Stdout::File: options.out = Stream::Capture(); break;
+    case Stdout::Full: options.out = Stream::File("/dev/full"); break;
+    case Stdout::Closed: options.out = Stream::Closed(); break;
     }
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
-    std::vector<std::string> args = {kProgram};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = wl::test::NullTerminated(args);
+    options.err = Stream::Capture();
     std::vector<std::string> env = wl::test::EnvironmentInLocale(locale);
     // Under the sanitizers the program keeps the leak check of the whole run: the search
     // list that the C library's newlocale keeps from LOCPATH is suppressed by name
     // (tests/sanitizer/lsan.supp, inherited through LSAN_OPTIONS).
     if (!localePath.empty()) env.push_back("LOCPATH=" + localePath);
     env.insert(env.end(), variables.begin(), variables.end());
-    std::vector<char*> envp = wl::test::NullTerminated(env);
+    options.environment = std::move(env);
 
+    const wl::test::ChildResult ended = wl::test::RunChild(kProgram, arguments, std::move(options));
     Outcome run;
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, kProgram, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << kProgram;
-    if (spawned == 0) {
-        siginfo_t ended{};
-        waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
-        run.writeCalls = wl::test::WriteCalls(pid);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    EXPECT_TRUE(ended.started) << ended.why;
+    if (ended.started) {
+        run.writeCalls = ended.writeCalls;
+        EXPECT_TRUE(ended.Exited()) << "the program did not exit normally"
+                                    << (ended.timedOut ? " (killed at the deadline)" : "");
+        run.status = ended.Status();
     }
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    unlink(inPath.c_str());
-    unlink(outPath.c_str());
-    unlink(errPath.c_str());
+    run.out = ended.out;
+    run.err = ended.err;
     // Status 1 with nothing written at all is no outcome of the program, which writes its
     // two lines or a message on every path; under wine it is wine failing to start it
     // (seen once, on a loaded machine with a new wine prefix). Such a run is said and run
@@ -153,23 +144,10 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     return run;
 }
 
-// Starts the program with `in`, `out` and (unless -1) `err` as its standard streams;
-// the descriptors in `closeInChild` are closed in it. Returns its process id, or -1.
-pid_t Spawn(const std::vector<std::string>& arguments, int in, int out, int err, std::initializer_list<int> closeInChild,
-            const posix_spawnattr_t* attributes = nullptr) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
-    for (const int fd : closeInChild) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<std::string> args = {kProgram};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = wl::test::NullTerminated(args);
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, kProgram, &actions, attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+// The program as a coprocess: its standard input and output pipes of this process, its
+// standard error this process's.
+wl::test::Child Coprocess(const std::vector<std::string>& arguments) {
+    return wl::test::Child(kProgram, arguments, Options(Stream::Pipe(), Stream::Pipe(), Stream::Inherit()));
 }
 
 std::string Expected(const std::optional<std::string>& label) { return label.value_or("неизвестно"); }
@@ -195,7 +173,7 @@ std::string GeneratedLocale(const std::string& source, const std::string& charma
     const std::string command = "localedef" + wl::test::LocaledefByteOrder() + " -i " + source + " -f " + charmap +
                                 " " + directory + "/" + name + " >/dev/null 2>&1";
     // localedef may warn and end with status 1 yet write the locale: what counts is its numeric part.
-    (void)std::system(command.c_str());
+    (void)wl::test::Shell(command);
     if (access((directory + "/" + name + "/LC_NUMERIC").c_str(), R_OK) != 0) return "";
     return directory;
 }
@@ -601,33 +579,19 @@ TEST(Cli, BatchTakesHugeLines) {
 TEST(Cli, BatchFlushesEveryAnswer) {
     for (const char* jobs : {"--jobs=1", "--jobs=4", "--jobs=15"}) {
         SCOPED_TRACE(jobs);
-        int toChild[2];
-        int fromChild[2];
-        ASSERT_EQ(pipe(toChild), 0);
-        ASSERT_EQ(pipe(fromChild), 0);
-        const pid_t pid = Spawn({"--batch", jobs}, toChild[0], fromChild[1], -1, {toChild[1], fromChild[0]});
-        ASSERT_GT(pid, 0);
-        close(toChild[0]);
-        close(fromChild[1]);
+        wl::test::Child child = Coprocess({"--batch", jobs});
+        ASSERT_TRUE(child.Started()) << child.Why();
         for (int i = 0; i < 3; ++i) {
             const std::string line = "[\"1\", \"0\", \"" + std::to_string(i) + "\", \"2\"]\n";
-            ASSERT_EQ(write(toChild[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            ASSERT_TRUE(child.Write(line));
             std::string answer;
             while (answer.empty() || answer.back() != '\n') {
-                pollfd p{fromChild[0], POLLIN, 0};
-                ASSERT_EQ(poll(&p, 1, 10000), 1) << "no answer while the input stays open";
-                char buffer[4096];
-                const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
-                ASSERT_GT(n, 0);
-                answer.append(buffer, static_cast<size_t>(n));
+                ASSERT_TRUE(child.Read(answer, 10000)) << "no answer while the input stays open";
             }
             EXPECT_NE(answer.find(std::to_string(i) + " ч уровень составит 1.00 метров"), std::string::npos) << answer;
         }
-        close(toChild[1]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        close(fromChild[0]);
+        const wl::test::ChildResult ended = child.Wait();
+        EXPECT_TRUE(ended.Exited() && ended.exitCode == 0);
     }
 }
 
@@ -699,43 +663,19 @@ TEST(Cli, ClosedPipeEndsQuietly) {
     for (const bool ignored : {false, true}) {
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"1", "10", "5", "1.5"}, {"--batch"}, {"--batch", "--jobs=4"}, {"--help"}}) {
-            int toChild[2];
-            int fromChild[2];
-            int errors[2];
-            ASSERT_EQ(pipe(toChild), 0);
-            ASSERT_EQ(pipe(fromChild), 0);
-            ASSERT_EQ(pipe(errors), 0);
-            close(fromChild[0]);   // the reader is gone before the first answer
-            posix_spawnattr_t attributes;
-            posix_spawnattr_init(&attributes);
-            sigset_t pipeSignal;
-            sigemptyset(&pipeSignal);
-            sigaddset(&pipeSignal, SIGPIPE);
-            posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
-            posix_spawnattr_setflags(&attributes, ignored ? 0 : POSIX_SPAWN_SETSIGDEF);
-            const pid_t pid = Spawn(arguments, toChild[0], fromChild[1], errors[1],
-                                    {toChild[0], toChild[1], fromChild[1], errors[0], errors[1]}, &attributes);
-            posix_spawnattr_destroy(&attributes);
-            close(toChild[0]);
-            close(fromChild[1]);
-            close(errors[1]);
-            ASSERT_GT(pid, 0);
-            const std::string line = "[\"1\", \"10\", \"5\", \"1,5\"]\n";
-            (void)!write(toChild[1], line.data(), line.size());
-            close(toChild[1]);
-            std::string err;
-            char buffer[4096];
-            ssize_t n;
-            while ((n = read(errors[0], buffer, sizeof buffer)) > 0) err.append(buffer, static_cast<size_t>(n));
-            close(errors[0]);
-            int status = 0;
-            waitpid(pid, &status, 0);
+            // The reader is gone before the first answer.
+            wl::test::ChildOptions options = Options(Stream::Pipe(), Stream::NoReader(), Stream::Capture());
+            if (!ignored) options.defaultSignals = {SIGPIPE};
+            wl::test::Child child(kProgram, arguments, std::move(options));
+            ASSERT_TRUE(child.Started()) << child.Why();
+            (void)child.Write("[\"1\", \"10\", \"5\", \"1,5\"]\n");
+            const wl::test::ChildResult ended = child.Wait();
             const std::string what = std::string(ignored ? "SIGPIPE ignored, " : "") + arguments[0] + " " + arguments.back();
-            EXPECT_EQ(err, "") << what;
+            EXPECT_EQ(ended.err, "") << what;
             if (ignored || WindowsProgram()) {   // Windows has no SIGPIPE: the write fails
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 74) << what << ": " << status;
+                EXPECT_TRUE(ended.Exited() && ended.exitCode == 74) << what << ": " << ended.Status();
             } else {
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << what << ": " << status;
+                EXPECT_TRUE(ended.signal == SIGPIPE) << what << ": " << ended.Status();
             }
         }
     }
@@ -782,14 +722,8 @@ TEST(Cli, BatchWritesInBlocks) {
 // The program as a coprocess over pipes: whatever it has been sent in whole lines is
 // answered while it waits for more, however the lines arrive; with one thread or many.
 void AnswersACoprocessAtOnce(const std::vector<std::string>& arguments) {
-    int toChild[2];
-    int fromChild[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(fromChild), 0);
-    const pid_t pid = Spawn(arguments, toChild[0], fromChild[1], -1, {toChild[0], toChild[1], fromChild[0], fromChild[1]});
-    ASSERT_GT(pid, 0);
-    close(toChild[0]);
-    close(fromChild[1]);
+    wl::test::Child child = Coprocess(arguments);
+    ASSERT_TRUE(child.Started()) << child.Why();
 
     std::string pending;   // answers read but not yet taken
     // The next `count` answers, each within 5 s (generous: only a program that waits
@@ -803,22 +737,11 @@ void AnswersACoprocessAtOnce(const std::vector<std::string>& arguments) {
                 pending.erase(0, end + 1);
                 continue;
             }
-            pollfd p{fromChild[0], POLLIN, 0};
-            if (poll(&p, 1, 5000) != 1) break;
-            char buffer[65536];
-            const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            pending.append(buffer, static_cast<size_t>(n));
+            if (!child.Read(pending, 5000)) break;
         }
         return got;
     };
-    const auto send = [&](const std::string& text) {
-        for (size_t done = 0; done < text.size();) {
-            const ssize_t n = write(toChild[1], text.data() + done, text.size() - done);
-            ASSERT_GT(n, 0);
-            done += static_cast<size_t>(n);
-        }
-    };
+    const auto send = [&](const std::string& text) { ASSERT_TRUE(child.Write(text)); };
     const auto click = [](int hours) { return "[\"1\", \"0\", \"" + std::to_string(hours) + "\", \"2\"]\n"; };
     const auto level = [](int hours) { return std::to_string(hours) + " ч уровень составит 1.00 метров"; };
 
@@ -832,7 +755,7 @@ void AnswersACoprocessAtOnce(const std::vector<std::string>& arguments) {
     // A line in pieces: answered once it is whole.
     const std::string split = click(7);
     send(split.substr(0, 5));
-    usleep(20000);
+    child.InputTaken(5000);   // the first piece read alone
     send(split.substr(5));
     std::vector<std::string> got = answers(1);
     ASSERT_EQ(got.size(), 1u) << "no answer to a line sent in two pieces";
@@ -850,13 +773,11 @@ void AnswersACoprocessAtOnce(const std::vector<std::string>& arguments) {
     ASSERT_EQ(got.size(), 2u) << "no answer to a huge line";
     EXPECT_NE(got[1].find(level(4)), std::string::npos);
 
-    close(toChild[1]);
+    child.CloseInput();
     EXPECT_TRUE(answers(1).empty());
     EXPECT_EQ(pending, "");
-    close(fromChild[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const wl::test::ChildResult ended = child.Wait();
+    EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.Status();
 }
 
 TEST(Cli, BatchAnswersACoprocessAtOnce) {
@@ -937,15 +858,13 @@ TEST(Cli, BatchWithMoreJobsThanTheSystemGives) {
     if (wl::test::CaseDivisor() > 1) GTEST_SKIP() << "under an emulator the limit is the emulator's";
     const std::string input = MixedBatch(300, 5);
     const Outcome reference = RunProgram({"--decimal-separator=,", "--batch", "--jobs=1"}, input);
-    const std::string in = TempFile(input);
-    const std::string out = TempFile("");
-    const std::string command = std::string("ulimit -v 400000 && exec '") + kProgram +
-                                "' --decimal-separator=, --batch --jobs=1024 <'" + in + "' >'" + out + "' 2>&1";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == reference.status) << status;
-    EXPECT_TRUE(ReadFile(out) == reference.out) << ReadFile(out).substr(0, 300);
-    unlink(in.c_str());
-    unlink(out.c_str());
+    const wl::test::ChildResult limited =
+        wl::test::RunChild("/bin/sh",
+                           {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", kProgram, "--decimal-separator=,",
+                            "--batch", "--jobs=1024"},
+                           Options(Stream::Text(input), Stream::Capture(), Stream::ToOutput()));
+    EXPECT_TRUE(limited.Exited() && limited.exitCode == reference.status) << limited.Status();
+    EXPECT_TRUE(limited.out == reference.out) << limited.out.substr(0, 300);
 }
 
 // A long stream through a pipe, written in pieces of any size while the answers are
@@ -962,33 +881,23 @@ TEST(Cli, BatchStreamWithJobs) {
     const Outcome reference = RunProgram({"--decimal-separator=,", "--batch", "--jobs=1"}, input);
     ASSERT_EQ(reference.status, 0);
 
-    int toChild[2];
-    int fromChild[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(fromChild), 0);
-    const pid_t pid = Spawn({"--decimal-separator=,", "--batch", "--jobs=8"}, toChild[0], fromChild[1], -1,
-                            {toChild[0], toChild[1], fromChild[0], fromChild[1]});
-    ASSERT_GT(pid, 0);
-    close(toChild[0]);
-    close(fromChild[1]);
+    wl::test::Child child = Coprocess({"--decimal-separator=,", "--batch", "--jobs=8"});
+    ASSERT_TRUE(child.Started()) << child.Why();
     std::thread writer([&] {
         std::mt19937 sizes(8);
         for (size_t done = 0; done < input.size();) {
             const size_t piece = std::min<size_t>(input.size() - done, 1 + sizes() % 5000);
-            const ssize_t n = write(toChild[1], input.data() + done, piece);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
+            if (!child.Write(std::string_view(input).substr(done, piece))) break;
+            done += piece;
         }
-        close(toChild[1]);
+        child.CloseInput();
     });
     std::string out;
-    char buffer[65536];
-    for (ssize_t n; (n = read(fromChild[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    while (child.Read(out)) {
+    }
     writer.join();
-    close(fromChild[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const wl::test::ChildResult ended = child.Wait();
+    EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.Status();
     EXPECT_EQ(out.size(), reference.out.size());
     EXPECT_TRUE(out == reference.out) << "not the bytes of one thread";
 }
@@ -1002,53 +911,26 @@ TEST(Cli, BatchWithJobsLostOutputLeavesTheFirstAnswers) {
     const Outcome reference = RunProgram({"--decimal-separator=,", "--batch", "--jobs=1"}, input);
     const rlim_t limit = 100000;
     ASSERT_GT(reference.out.size(), 2 * limit);
-    const std::string inPath = TempFile(input);
     for (const char* jobs : {"--jobs=1", "--jobs=4", "--jobs=16"}) {
         const std::string outPath = TempFile("");
-        int errors[2];
-        ASSERT_EQ(pipe(errors), 0);
-        const int in = open(inPath.c_str(), O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
-        ASSERT_GE(in, 0);
-        ASSERT_GE(out, 0);
-        // The limit and the ignored SIGXFSZ (a write past the limit fails with EFBIG
-        // instead) are the child's from its start; this process writes nothing meanwhile.
-        rlimit previous{};
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = limit;
-        struct sigaction ignore {};
-        struct sigaction previousAction {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &previousAction);
-        setrlimit(RLIMIT_FSIZE, &limited);
-        const pid_t pid = Spawn({"--decimal-separator=,", "--batch", jobs}, in, out, errors[1], {errors[0], errors[1]});
-        setrlimit(RLIMIT_FSIZE, &previous);
-        sigaction(SIGXFSZ, &previousAction, nullptr);
-        close(in);
-        close(out);
-        close(errors[1]);
-        ASSERT_GT(pid, 0);
-        std::string err;
-        char buffer[4096];
-        for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
-        close(errors[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 74) << jobs << ": " << status;
-        EXPECT_EQ(err, "waterlevel-calc: cannot write the output: File too large\n") << jobs;
+        wl::test::ChildOptions options = Options(Stream::Text(input), Stream::File(outPath), Stream::Capture());
+        options.fileSizeLimit = limit;
+        const wl::test::ChildResult ended =
+            wl::test::RunChild(kProgram, {"--decimal-separator=,", "--batch", jobs}, std::move(options));
+        ASSERT_TRUE(ended.started) << ended.why;
+        EXPECT_TRUE(ended.Exited() && ended.exitCode == 74) << jobs << ": " << ended.Status();
+        EXPECT_EQ(ended.err, "waterlevel-calc: cannot write the output: File too large\n") << jobs;
         const std::string written = ReadFile(outPath);
         unlink(outPath.c_str());
         EXPECT_EQ(written.size(), limit) << jobs;
         EXPECT_TRUE(written == reference.out.substr(0, limit)) << jobs << ": not the first bytes of one thread";
     }
-    unlink(inPath.c_str());
 }
 
 // The options and the exit codes that --help lists are those that the manual page lists,
 // in English and in Russian.
 TEST(Cli, HelpAndManualPageListTheSameOptionsAndExitCodes) {
-    if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+    if (!wl::test::GroffInstalled()) GTEST_SKIP() << "groff is not installed";
     struct Language {
         std::string locale;   // in which --help speaks the language
         const char* manual;
@@ -1083,12 +965,9 @@ TEST(Cli, HelpAndManualPageListTheSameOptionsAndExitCodes) {
         EXPECT_EQ(helpCodes, own) << help.out;
         EXPECT_GE(helpOptions.size(), 7u) << help.out;
 
-        const std::string rendered = TempFile("");
-        const std::string command = std::string("groff -k -man -Tutf8 -P-cbu -rLL=200n ") + language.manual + " >" +
-                                    rendered + " 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const std::vector<std::string> page = Lines(ReadFile(rendered));
-        unlink(rendered.c_str());
+        const std::optional<std::string> rendered = wl::test::RenderedManual(language.manual, 200);
+        ASSERT_TRUE(rendered) << "groff " << language.manual;
+        const std::vector<std::string> page = Lines(*rendered);
         std::vector<std::string> pageOptions;
         std::vector<int> pageCodes;
         std::string section;
@@ -1149,22 +1028,13 @@ TEST(Cli, SameBytesAsTheProgramBuiltHere) {
     }
     auto runBoth = [&](const std::vector<std::string>& arguments, const std::string& stdinText) {
         const Outcome other = RunProgram(arguments, stdinText);
-        std::vector<std::string> args = {here};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        const std::string inPath = TempFile(stdinText);
-        const std::string outPath = TempFile("");
-        const std::string errPath = TempFile("");
-        std::string command = "LC_ALL=C";
-        for (const std::string& a : args) command += " '" + a + "'";   // the generated texts hold no quote
-        command += " <" + inPath + " >" + outPath + " 2>" + errPath;
-        const int status = std::system(command.c_str());
+        wl::test::ChildOptions options = Options(Stream::Text(stdinText));
+        options.environment = wl::test::EnvironmentWith({{"LC_ALL", "C"}});
+        const wl::test::ChildResult ended = wl::test::RunChild(here, arguments, std::move(options));
         Outcome mine;
-        mine.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        mine.out = ReadFile(outPath);
-        mine.err = ReadFile(errPath);
-        unlink(inPath.c_str());
-        unlink(outPath.c_str());
-        unlink(errPath.c_str());
+        mine.status = ended.exitCode;
+        mine.out = ended.out;
+        mine.err = ended.err;
         return std::make_pair(mine, other);
     };
     const auto [batchHere, batchOther] = runBoth({"--decimal-separator=,", "--thousand-separator= ", "--batch"}, input);
@@ -1195,18 +1065,15 @@ TEST(Cli, SameBytesAsTheProgramBuiltHere) {
 
 // The manual page as a reader sees it: the JSON it shows keeps every quote.
 TEST(Cli, ManualPageShowsTheJsonAsWritten) {
-    if (std::system("groff -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "groff is not installed";
+    if (!wl::test::GroffInstalled()) GTEST_SKIP() << "groff is not installed";
     const std::string example =
         R"({"label10":"10 ч уровень составит 3,26 метров","label12":"9 ч уровень превысит 3 м","error":null})";
     // Plain text (no bold or underline sequences); in a terminal's width too, where the
     // shapes in running text must neither be stretched by justification nor hyphenated.
     for (const int width : {80, 200}) {
-        const std::string rendered = TempFile("");
-        const std::string command = "groff -k -man -Tutf8 -P-cbu -rLL=" + std::to_string(width) + "n " +
-                                    WATERLEVEL_CALC_MANUAL + " >" + rendered + " 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const std::string page = ReadFile(rendered);
-        unlink(rendered.c_str());
+        const std::optional<std::string> rendered = wl::test::RenderedManual(WATERLEVEL_CALC_MANUAL, width);
+        ASSERT_TRUE(rendered) << "groff " << WATERLEVEL_CALC_MANUAL;
+        const std::string& page = *rendered;
         std::vector<std::string> shapes = {R"({"label10": ..., "label12": ..., "error": ...})",
                                            R"({"invalid_input": "line N: reason"})"};
         if (width >= 100) shapes.push_back(example);   // the example is one line of its own, 100 wide

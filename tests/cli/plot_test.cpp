@@ -15,19 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#include "spawn_env.h"
+#include "child_process.h"
 #include "text_files.h"
 
 namespace {
@@ -78,43 +75,22 @@ private:
 // `fileSizeLimit` the files it writes cannot grow beyond that many bytes.
 Outcome RunCalc(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnv = {},
             std::optional<rlim_t> fileSizeLimit = std::nullopt, const std::string& locale = "C") {
-    Folder streams;
-    const std::string outPath = streams.path() / "out";
-    const std::string errPath = streams.path() / "err";
-    std::vector<std::string> args = {kProgram};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = wl::test::NullTerminated(args);
+    wl::test::ChildOptions options;
+    options.in = wl::test::Stream::File("/dev/null");
     std::vector<std::string> env = wl::test::EnvironmentInLocale(locale);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp = wl::test::NullTerminated(env);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (fileSizeLimit) {
-            // Past the limit a write fails (EFBIG) instead of ending the program.
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execve(kProgram, argv.data(), envp.data());
-        _exit(127);
-    }
+    options.environment = std::move(env);
+    options.fileSizeLimit = fileSizeLimit;
+    options.timeoutMs = 600000;   // only a program that hangs reaches it
+    const wl::test::ChildResult ended = wl::test::RunChild(kProgram, arguments, std::move(options));
     Outcome run;
-    int status = 0;
-    EXPECT_GT(pid, 0);
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-        EXPECT_TRUE(WIFEXITED(status)) << "the program did not exit normally";
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    EXPECT_TRUE(ended.started) << ended.why;
+    if (ended.started) {
+        EXPECT_TRUE(ended.Exited()) << "the program did not exit normally";
+        run.status = ended.Status();
     }
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
+    run.out = ended.out;
+    run.err = ended.err;
     return run;
 }
 

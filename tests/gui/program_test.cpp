@@ -688,12 +688,13 @@ wl::test::ChildResult RunOnWayland(const wl::test::WaylandServer& w, const std::
         result = RunChild(program, {}, env, 30000);
         done = true;
     });
-    for (int i = 0; i < 600 && !done; ++i) {
-        std::ifstream in(log);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (LinesWith(text, marker).size() >= count) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    WaitUntil(
+        [&] {
+            std::ifstream in(log);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return done || LinesWith(text, marker).size() >= count;
+        },
+        30000);
     if (!done) user();
     child.join();
     std::filesystem::remove(log);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "localedef.h"
 #include "numtext/numtext.h"
 
@@ -48,11 +48,6 @@ constexpr const char* kCustomSource =
     "grouping 3;3\n"
     "END LC_NUMERIC\n";
 
-int Run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Makes `name` available under LOCPATH, generating it from the locale source
 // `input` in `charset` when it is not there yet. Test programs may run at the same
 // time: each generates into a directory of its own and renames it into place.
@@ -78,10 +73,10 @@ bool EnsureLocale(const std::string& name, const std::string& input, const std::
     // Our own source defines LC_NUMERIC only, so localedef warns and needs -c.
     const std::string command = "localedef" + wl::test::LocaledefByteOrder() + (custom ? " -c" : "") + " -i '" +
                                 source + "' -f '" + charset + "' '" + out + "' >/dev/null 2>&1";
-    Run(command);
+    wl::test::Shell(command);
     const std::string outMarker = out + "/LC_NUMERIC";
     if (stat(outMarker.c_str(), &st) == 0) rename(out.c_str(), target.c_str());
-    Run("rm -rf '" + work + "'");
+    wl::test::Shell("rm -rf '" + work + "'");
     return stat(marker.c_str(), &st) == 0;
 }
 

@@ -2,13 +2,10 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
-#include "child_process.h"
 #include "x_server.h"
 
 namespace wl::test {
@@ -40,14 +37,12 @@ WaylandServer::WaylandServer(int scale, int width, int height) {
     // within a test's time.
     const std::string config = runtimeDir_ + "/weston.ini";
     std::ofstream(config) << "[keyboard]\nrepeat-delay=600000\n";
-    weston_ = Spawn({"weston", "--config=" + config, "--backend=x11-backend.so", "--use-pixman",
-                     "--width=" + std::to_string(width), "--height=" + std::to_string(height),
-                     "--scale=" + std::to_string(scale), "--socket=" + socket_, "--idle-time=0"},
-                    xDisplay_, {{"XDG_RUNTIME_DIR", runtimeDir_}});
+    weston_ = StartServer({"weston", "--config=" + config, "--backend=x11-backend.so", "--use-pixman",
+                           "--width=" + std::to_string(width), "--height=" + std::to_string(height),
+                           "--scale=" + std::to_string(scale), "--socket=" + socket_, "--idle-time=0"},
+                          xDisplay_, {{"XDG_RUNTIME_DIR", runtimeDir_}});
     const std::string socketPath = runtimeDir_ + "/" + socket_;
-    for (int i = 0; i < 200 && !std::filesystem::exists(socketPath); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (!std::filesystem::exists(socketPath)) {
+    if (!WaitUntil([&] { return std::filesystem::exists(socketPath); }, 5000)) {
         why_ = "weston did not start";
         return;
     }
@@ -58,8 +53,8 @@ WaylandServer::WaylandServer(int scale, int width, int height) {
 }
 
 WaylandServer::~WaylandServer() {
-    Stop(weston_);
-    Stop(xvfb_);
+    weston_.Stop();
+    xvfb_.Stop();
     if (!runtimeDir_.empty()) {
         std::error_code error;
         std::filesystem::remove_all(runtimeDir_, error);

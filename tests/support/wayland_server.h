@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include <sys/types.h>
+#include "child_process.h"
 
 namespace wl::test {
 
@@ -31,8 +31,8 @@ public:
     static bool Available();
 
 private:
-    pid_t xvfb_ = -1;
-    pid_t weston_ = -1;
+    Child xvfb_;
+    Child weston_;
     bool ok_ = false;
     std::string xDisplay_;
     std::string runtimeDir_;

@@ -1,48 +1,23 @@
 #include "x_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <thread>
-
-#include "child_process.h"
-#include "spawn_env.h"
 
 namespace wl::test {
 
-pid_t Spawn(const std::vector<std::string>& command, const std::string& display,
-            const std::map<std::string, std::string>& env) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        std::vector<std::string> copy = command;
-        std::vector<char*> argv = NullTerminated(copy);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+Child StartServer(const std::vector<std::string>& command, const std::string& display,
+                  const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> all = env;
+    if (!display.empty()) all["DISPLAY"] = display;
+    ChildOptions options;
+    options.environment = EnvironmentWith(all);
+    options.out = Stream::File("/dev/null");
+    options.err = Stream::File("/dev/null");
+    options.timeoutMs = 0;
+    return Child(command.front(), {command.begin() + 1, command.end()}, std::move(options));
 }
 
 bool XServer::Available() {
@@ -50,34 +25,30 @@ bool XServer::Available() {
                  "command -v xrdb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") == 0;
 }
 
-std::string StartXvfb(int dpi, const std::string& screen, pid_t& pid, std::string& why) {
+std::string StartXvfb(int dpi, const std::string& screen, Child& server, std::string& why) {
     // Xvfb chooses a free display itself and writes its number to a pipe, so that tests
     // running at the same time never share one.
     int numberPipe[2];
-    if (pipe(numberPipe) != 0) {
+    if (pipe2(numberPipe, O_CLOEXEC) != 0) {
         why = "no pipe";
         return {};
     }
-    std::fflush(nullptr);
-    pid = fork();
-    if (pid == 0) {
-        close(numberPipe[0]);
-        dup2(numberPipe[1], 3);
-        if (numberPipe[1] != 3) close(numberPipe[1]);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        const std::string dpiText = std::to_string(dpi);
-        // -noreset: by default the server starts afresh whenever its last client leaves,
-        // and a client connecting meanwhile (the window manager, while a test's xprop has
-        // just left) is refused.
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-dpi", dpiText.c_str(),
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // -noreset: by default the server starts afresh whenever its last client leaves,
+    // and a client connecting meanwhile (the window manager, while a test's xprop has
+    // just left) is refused.
+    ChildOptions options;
+    options.out = Stream::File("/dev/null");
+    options.err = Stream::File("/dev/null");
+    options.descriptors = {{3, numberPipe[1]}};
+    options.timeoutMs = 0;
+    server = Child("Xvfb",
+                   {"-displayfd", "3", "-screen", "0", screen, "-dpi", std::to_string(dpi), "-nolisten", "tcp",
+                    "-noreset"},
+                   std::move(options));
     close(numberPipe[1]);
     std::string number;
     pollfd fd{numberPipe[0], POLLIN, 0};
-    while (poll(&fd, 1, 10000) > 0) {
+    while (server.Started() && poll(&fd, 1, 10000) > 0) {
         char c = 0;
         if (read(numberPipe[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -97,7 +68,7 @@ XServer::XServer(int dpi, const std::string& screen) {
     }
     display_ = StartXvfb(dpi, screen, xvfb_, why_);
     if (display_.empty()) return;
-    wm_ = Spawn({"openbox"}, display_);
+    wm_ = StartServer({"openbox"}, display_);
     // Openbox names its check window on the root window once it manages the screen. A
     // window mapped before that would be shown without a frame and taken over by the
     // window manager later, unmapped and mapped again in the middle of a test.
@@ -116,8 +87,8 @@ XServer::XServer(int dpi, const std::string& screen) {
 }
 
 XServer::~XServer() {
-    Stop(wm_);
-    Stop(xvfb_);
+    wm_.Stop();
+    xvfb_.Stop();
 }
 
 const TestLocales& GeneratedLocales() {

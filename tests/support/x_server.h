@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
+#include "child_process.h"
 
 namespace wl::test {
 
@@ -26,21 +26,20 @@ public:
     static bool Available();
 
 private:
-    pid_t xvfb_ = -1;
-    pid_t wm_ = -1;
+    Child xvfb_;
+    Child wm_;
     bool ok_ = false;
     std::string display_;
     std::string why_;
 };
 
 // Starts Xvfb on a free display with the given DPI and screen; returns the display
-// (":N") and sets `pid`, or returns empty with a reason in `why`.
-std::string StartXvfb(int dpi, const std::string& screen, pid_t& pid, std::string& why);
-// Starts a program with DISPLAY (unless empty) and `env` set and its output discarded.
-pid_t Spawn(const std::vector<std::string>& command, const std::string& display,
-            const std::map<std::string, std::string>& env = {});
-// Ends a process started by Spawn or StartXvfb: SIGTERM, then SIGKILL after a second.
-void Stop(pid_t pid);
+// (":N") and sets `server`, or returns empty with a reason in `why`. Child::Stop ends it.
+std::string StartXvfb(int dpi, const std::string& screen, Child& server, std::string& why);
+// Starts a server program with DISPLAY (unless empty) and `env` set and its output
+// discarded, to run until Child::Stop.
+Child StartServer(const std::vector<std::string>& command, const std::string& display,
+                  const std::map<std::string, std::string>& env = {});
 
 // Locales generated for the tests under one directory (LOCPATH), or empty with a reason.
 struct TestLocales {
