@@ -119,6 +119,8 @@ ClickResult RunClick(const ClickInput& input, const NumberFormat& format, const 
     return result;
 }
 
+// The hours, with the observer where there is one: without it, as in the window's
+// click, the loop has nothing to call.
 template <bool Settle>
 HoursOutcome RunHoursFor(double H, double K, int32_t P, int32_t N, const HourObserver& onHour) {
     if (!onHour) return RunHours<Settle>(H, K, P, N, NoObserver{});
@@ -144,11 +146,6 @@ std::string LevelText(const std::string& hoursText, double H, const NumberFormat
 }
 
 ClickResult CalculateClick(const ClickInput& input, const NumberFormat& format, const ClickOptions& options) {
-    if (!options.onHour && !options.everyHour && options.hours == nullptr) {
-        return RunClick(input, format, [](double H, double K, int32_t P, int32_t N) {
-            return RunHours<true>(H, K, P, N, NoObserver{});
-        });
-    }
     if (options.hours != nullptr) *options.hours = ClickHours{};
     return RunClick(input, format, [&options](double H, double K, int32_t P, int32_t N) {
         const HoursOutcome hours = options.everyHour ? RunHoursFor<false>(H, K, P, N, options.onHour)
