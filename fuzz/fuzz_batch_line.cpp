@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const wl::ClickResult result = wl::CalculateClick(*texts, kFormat);
-    const json expected = {{"label10", OrNull(result.Label10)}, {"label12", OrNull(result.Label12)},
-                           {"error", OrNull(result.Failure)}};
+    const json expected = {{"label10", OrNull(result.levelText)}, {"label12", OrNull(result.thresholdText)},
+                           {"error", OrNull(result.failure)}};
     WL_FUZZ_CHECK(parsed == expected, where() + "; CalculateClick gives " + Escaped(expected.dump()));
     // In this order, for a reader that takes the fields by place.
     const size_t label10 = answer.json.find("\"label10\":");

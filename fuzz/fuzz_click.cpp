@@ -43,7 +43,7 @@ const std::string kMetres = " метров";
 std::string Show(const std::optional<std::string>& text) { return text ? "\"" + Escaped(*text) + "\"" : "(none)"; }
 
 std::string Show(const wl::ClickResult& r) {
-    return "Label10 " + Show(r.Label10) + ", Label12 " + Show(r.Label12) + ", failure " + Show(r.Failure);
+    return "Label10 " + Show(r.levelText) + ", Label12 " + Show(r.thresholdText) + ", failure " + Show(r.failure);
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -92,7 +92,7 @@ Prepared Prepare(const wl::ClickInput& in, const wl::NumberFormat& format) {
         }
         return !p.failure;
     };
-    (void)(level(in.Edit1, p.H) && level(in.Edit4, p.K) && count(in.Edit3, p.N) && count(in.Edit2, p.P));
+    (void)(level(in.level, p.H) && level(in.threshold, p.K) && count(in.hours, p.N) && count(in.rise, p.P));
     return p;
 }
 
@@ -114,65 +114,65 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const wl::ClickResult result = wl::CalculateClick(input, format);
     const auto where = [&] {
-        return "click \"" + Escaped(input.Edit1) + "\"; \"" + Escaped(input.Edit2) + "\"; \"" + Escaped(input.Edit3) +
-               "\"; \"" + Escaped(input.Edit4) + "\", separators \"" + Escaped(std::string(1, format.DecimalSeparator)) +
+        return "click \"" + Escaped(input.level) + "\"; \"" + Escaped(input.rise) + "\"; \"" + Escaped(input.hours) +
+               "\"; \"" + Escaped(input.threshold) + "\", separators \"" + Escaped(std::string(1, format.DecimalSeparator)) +
                "\" \"" + Escaped(std::string(1, format.ThousandSeparator)) + "\": " + Show(result);
     };
 
     const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-    if (IsValidUtf8(input.Edit1) && IsValidUtf8(input.Edit2) && IsValidUtf8(input.Edit3) &&
-        IsValidUtf8(input.Edit4) && ascii(format.DecimalSeparator) && ascii(format.ThousandSeparator)) {
-        WL_FUZZ_CHECK(!result.Label10 || IsValidUtf8(*result.Label10), where());
-        WL_FUZZ_CHECK(!result.Label12 || IsValidUtf8(*result.Label12), where());
-        WL_FUZZ_CHECK(!result.Failure || IsValidUtf8(*result.Failure), where());
+    if (IsValidUtf8(input.level) && IsValidUtf8(input.rise) && IsValidUtf8(input.hours) &&
+        IsValidUtf8(input.threshold) && ascii(format.DecimalSeparator) && ascii(format.ThousandSeparator)) {
+        WL_FUZZ_CHECK(!result.levelText || IsValidUtf8(*result.levelText), where());
+        WL_FUZZ_CHECK(!result.thresholdText || IsValidUtf8(*result.thresholdText), where());
+        WL_FUZZ_CHECK(!result.failure || IsValidUtf8(*result.failure), where());
     }
-    WL_FUZZ_CHECK(!result.Label10 || EndsWith(*result.Label10, kMetres), where());
-    WL_FUZZ_CHECK(!result.Label12 || EndsWith(*result.Label12, kMetre), where());
+    WL_FUZZ_CHECK(!result.levelText || EndsWith(*result.levelText, kMetres), where());
+    WL_FUZZ_CHECK(!result.thresholdText || EndsWith(*result.thresholdText, kMetre), where());
 
     const Prepared p = Prepare(input, format);
     if (p.failure) {
         // A refused text or a level beyond the double range: nothing is written.
-        WL_FUZZ_CHECK(result.Failure == p.failure, where() + "; expected failure " + Escaped(*p.failure));
-        WL_FUZZ_CHECK(!result.Label10 && !result.Label12, where());
+        WL_FUZZ_CHECK(result.failure == p.failure, where() + "; expected failure " + Escaped(*p.failure));
+        WL_FUZZ_CHECK(!result.levelText && !result.thresholdText, where());
         return 0;
     }
     const bool invalid =
         p.N >= 1 && (std::isnan(p.H) || std::isnan(p.K) || (std::isinf(p.H) && p.P <= 0));
-    const std::string thresholdEnd = kAbove + input.Edit4 + kMetre;
-    if (result.Label12) {
+    const std::string thresholdEnd = kAbove + input.threshold + kMetre;
+    if (result.thresholdText) {
         // The first hour above the threshold, of those completed, or 0.
-        WL_FUZZ_CHECK(EndsWith(*result.Label12, thresholdEnd), where());
-        const auto J = LeadingCount(*result.Label12, result.Label12->size() - thresholdEnd.size());
+        WL_FUZZ_CHECK(EndsWith(*result.thresholdText, thresholdEnd), where());
+        const auto J = LeadingCount(*result.thresholdText, result.thresholdText->size() - thresholdEnd.size());
         WL_FUZZ_CHECK(J && *J <= p.N, where());
     }
-    if (result.Failure) {
-        WL_FUZZ_CHECK(*result.Failure == kOverflow || *result.Failure == kInvalid, where());
-        WL_FUZZ_CHECK(!result.Label10, where());
-        if (*result.Failure == kInvalid) {
-            WL_FUZZ_CHECK(invalid && !result.Label12, where() + "; an invalid operation where none can be");
+    if (result.failure) {
+        WL_FUZZ_CHECK(*result.failure == kOverflow || *result.failure == kInvalid, where());
+        WL_FUZZ_CHECK(!result.levelText, where());
+        if (*result.failure == kInvalid) {
+            WL_FUZZ_CHECK(invalid && !result.thresholdText, where() + "; an invalid operation where none can be");
         } else {
             WL_FUZZ_CHECK(!invalid && p.N >= 1 && std::isfinite(p.H) && p.H != 0 && (p.P > 0 || p.P < -200),
                           where() + "; an overflow where the level cannot grow");
         }
     } else {
         WL_FUZZ_CHECK(!invalid, where() + "; no failure where an invalid operation must be");
-        WL_FUZZ_CHECK(result.Label10, where());
-        const std::string& label10 = *result.Label10;
-        const std::string start = input.Edit3 + kReaches;
+        WL_FUZZ_CHECK(result.levelText, where());
+        const std::string& label10 = *result.levelText;
+        const std::string start = input.hours + kReaches;
         WL_FUZZ_CHECK(label10.compare(0, start.size(), start) == 0 && label10.size() >= start.size() + kMetres.size(),
                       where());
         if (p.N < 1) {
-            WL_FUZZ_CHECK(!result.Label12, where() + "; no hour, yet Label12 written");
+            WL_FUZZ_CHECK(!result.thresholdText, where() + "; no hour, yet Label12 written");
             WL_FUZZ_CHECK(label10 == start + wl::LevelToText(p.H, 2, format) + kMetres, where());
         } else {
-            WL_FUZZ_CHECK(result.Label12, where());
+            WL_FUZZ_CHECK(result.thresholdText, where());
         }
     }
 
     if (p.N >= 1 && p.N <= kSteppedHours) {
-        const wl::ClickResult stepped = wl::CalculateClickStepped(input, format);
-        WL_FUZZ_CHECK(stepped.Label10 == result.Label10 && stepped.Label12 == result.Label12 &&
-                          stepped.Failure == result.Failure,
+        const wl::ClickResult stepped = wl::CalculateClick(input, format, {.everyHour = true});
+        WL_FUZZ_CHECK(stepped.levelText == result.levelText && stepped.thresholdText == result.thresholdText &&
+                          stepped.failure == result.failure,
                       where() + "; stepped: " + Show(stepped));
     }
 
@@ -186,23 +186,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             double next;
             const int raised = wl::test::X87Hour(H, p.P, next);
             if (raised & FE_INVALID) {
-                x87.Failure = kInvalid;
+                x87.failure = kInvalid;
                 break;
             }
             if (raised & FE_OVERFLOW) {
-                x87.Failure = kOverflow;
+                x87.failure = kOverflow;
                 break;
             }
             H = next;
             if (std::isnan(H) || std::isnan(p.K)) {   // the ordered comparison fails
-                x87.Failure = kInvalid;
+                x87.failure = kInvalid;
                 break;
             }
             if (H > p.K && J == 0) J = I;
-            x87.Label12 = wl::ThresholdText(J, input.Edit4);
+            x87.thresholdText = wl::ThresholdText(J, input.threshold);
         }
-        if (!x87.Failure) x87.Label10 = wl::LevelText(input.Edit3, H, format);
-        WL_FUZZ_CHECK(x87.Label10 == result.Label10 && x87.Label12 == result.Label12 && x87.Failure == result.Failure,
+        if (!x87.failure) x87.levelText = wl::LevelText(input.hours, H, format);
+        WL_FUZZ_CHECK(x87.levelText == result.levelText && x87.thresholdText == result.thresholdText &&
+                          x87.failure == result.failure,
                       where() + "; x87: " + Show(x87));
     }
     return 0;

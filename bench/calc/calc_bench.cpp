@@ -50,7 +50,9 @@ std::vector<Click> MakeClicks() {
     std::vector<Click> clicks;
     auto add = [&](const Level& level, int32_t P, const char* threshold, double K) {
         Click c{{level.text, std::to_string(P), std::to_string(kHours), threshold}, level.value, K, P, false, 0};
-        const wl::HoursOutcome out = wl::SimulateHours(c.H, c.K, c.P, kHours);
+        wl::ClickHours click;
+        wl::CalculateClick(c.input, kFormat, {.hours = &click});
+        const wl::HoursOutcome& out = click.hours;
         c.overflows = out.failure != wl::HourFailure::None;
         c.steppedHours = out.completed + (c.overflows ? 1 : 0);
         clicks.push_back(c);
@@ -153,7 +155,7 @@ void BM_SteppingWithLabels(benchmark::State& state) {
                 }
                 H = next;
                 if (wl::GreaterThan(H, c.K, flags) && J == 0) J = static_cast<int32_t>(I);
-                label12 = wl::ThresholdText(J, c.input.Edit4);
+                label12 = wl::ThresholdText(J, c.input.threshold);
                 benchmark::DoNotOptimize(label12);
             }
             hours += perClick;

@@ -125,9 +125,9 @@ BatchAnswer AnswerLine(const std::string& line, long long lineNumber, const Numb
                            std::move(reader.texts[2]), std::move(reader.texts[3])};
     const ClickResult result = CalculateClick(input, format);
     ordered_json answer;
-    answer["label10"] = OptionalText(result.Label10);
-    answer["label12"] = OptionalText(result.Label12);
-    answer["error"] = OptionalText(result.Failure);
+    answer["label10"] = OptionalText(result.levelText);
+    answer["label12"] = OptionalText(result.thresholdText);
+    answer["error"] = OptionalText(result.failure);
     return {Dump(answer), true};
 }
 

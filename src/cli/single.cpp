@@ -12,8 +12,6 @@ namespace wl::cli {
 
 namespace {
 
-const char* const kUnknown = "неизвестно";   // a label's text right after start
-
 // Thrown from the trace's observer once the output has failed: the hours still to come
 // would be stepped for nothing.
 struct OutputLost {};
@@ -41,22 +39,22 @@ int RunSingle(const Options& options, const NumberFormat& format, Output& out, s
     if (options.trace) {
         out.Write("hour,level,above\n");
         try {
-            result = CalculateClickStepped(input, format, [&out](int32_t hour, double level, bool above) {
+            const auto row = [&out](int32_t hour, double level, bool above) {
                 if (out.Failed()) throw OutputLost{};
                 WriteTraceRow(out, hour, level, above);
-            });
+            };
+            result = CalculateClick(input, format, {.onHour = row, .everyHour = true});
         } catch (const OutputLost&) {
             return kExitOk;
         }
     } else {
         result = series ? series->result : CalculateClick(input, format);
     }
-    out.Write("За " + result.Label10.value_or(kUnknown) + "\n");
-    out.Write("Через " + result.Label12.value_or(kUnknown) + "\n");
+    for (const std::string& line : ResultLines(result)) out.Write(line + "\n");
     out.Flush();
     int status = kExitOk;
-    if (result.Failure) {
-        const std::string message = *result.Failure + "\n";
+    if (result.failure) {
+        const std::string message = *result.failure + "\n";
         std::fwrite(message.data(), 1, message.size(), err);
         std::fflush(err);
         status = kExitFailure;

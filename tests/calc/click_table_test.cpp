@@ -25,9 +25,9 @@ const NumberFormat kFormats[] = {{',', ','}, {',', '.'}};
 void ExpectResult(const ClickResult& result, const test::ClickCase& c, const char* how) {
     SCOPED_TRACE(std::string(how) + ": " + c.edit1 + "; " + c.edit2 + "; " + c.edit3 + "; " + c.edit4 +
                  " (" + c.why + ")");
-    EXPECT_EQ(result.Label12, c.label12);
-    EXPECT_EQ(result.Label10, c.label10);
-    EXPECT_EQ(result.Failure, c.failure);
+    EXPECT_EQ(result.thresholdText, c.label12);
+    EXPECT_EQ(result.levelText, c.label10);
+    EXPECT_EQ(result.failure, c.failure);
 }
 
 TEST(ClickTable, EveryExampleWithBothSeparatorSettings) {
@@ -35,7 +35,7 @@ TEST(ClickTable, EveryExampleWithBothSeparatorSettings) {
         for (const test::ClickCase& c : ClickTable()) {
             const ClickInput input{c.edit1, c.edit2, c.edit3, c.edit4};
             ExpectResult(CalculateClick(input, format), c, "shortcut");
-            ExpectResult(CalculateClickStepped(input, format), c, "stepped");
+            ExpectResult(CalculateClick(input, format, {.everyHour = true}), c, "stepped");
         }
     }
 }
@@ -48,10 +48,8 @@ struct Hour {
 
 std::vector<Hour> Trace(const ClickInput& input, ClickResult* result = nullptr) {
     std::vector<Hour> hours;
-    const ClickResult r = CalculateClickStepped(input, NumberFormat{',', ','},
-                                                [&](int32_t hour, double level, bool above) {
-                                                    hours.push_back({hour, level, above});
-                                                });
+    const auto onHour = [&](int32_t hour, double level, bool above) { hours.push_back({hour, level, above}); };
+    const ClickResult r = CalculateClick(input, NumberFormat{',', ','}, {.onHour = onHour, .everyHour = true});
     if (result != nullptr) *result = r;
     return hours;
 }
@@ -110,9 +108,9 @@ TEST(ClickTable, OverflowInHour31KeepsTheTextOfHour30) {
     ASSERT_EQ(hours.size(), 30u);   // hour 31 fails before its threshold test
     EXPECT_EQ(hours.back().hour, 30);
     EXPECT_EQ(Bits(hours.back().level), Bits(1.5362958557611118e308));
-    EXPECT_EQ(result.Failure, std::optional<std::string>("Floating point overflow"));
-    EXPECT_EQ(result.Label12, std::optional<std::string>(Above("1", "1")));
-    EXPECT_EQ(result.Label10, std::nullopt);
+    EXPECT_EQ(result.failure, std::optional<std::string>("Floating point overflow"));
+    EXPECT_EQ(result.thresholdText, std::optional<std::string>(Above("1", "1")));
+    EXPECT_EQ(result.levelText, std::nullopt);
 }
 
 TEST(ClickTable, FailureInHourOneLeavesBothLabels) {
@@ -121,14 +119,14 @@ TEST(ClickTable, FailureInHourOneLeavesBothLabels) {
                                     ClickInput{"1", "10", "2147483647", "nan"},
                                     ClickInput{"1,7976931348623157e308", "1", "9", "1"}}) {
         ClickResult result;
-        EXPECT_TRUE(Trace(input, &result).empty()) << input.Edit1;
-        EXPECT_EQ(result.Label12, std::nullopt) << input.Edit1;
-        EXPECT_EQ(result.Label10, std::nullopt) << input.Edit1;
-        EXPECT_TRUE(result.Failure.has_value()) << input.Edit1;
+        EXPECT_TRUE(Trace(input, &result).empty()) << input.level;
+        EXPECT_EQ(result.thresholdText, std::nullopt) << input.level;
+        EXPECT_EQ(result.levelText, std::nullopt) << input.level;
+        EXPECT_TRUE(result.failure.has_value()) << input.level;
         const ClickResult fast = CalculateClick(input, NumberFormat{',', ','});
-        EXPECT_EQ(fast.Label12, result.Label12);
-        EXPECT_EQ(fast.Label10, result.Label10);
-        EXPECT_EQ(fast.Failure, result.Failure);
+        EXPECT_EQ(fast.thresholdText, result.thresholdText);
+        EXPECT_EQ(fast.levelText, result.levelText);
+        EXPECT_EQ(fast.failure, result.failure);
     }
 }
 
@@ -137,9 +135,9 @@ TEST(ClickTable, FailureMessageKeepsEveryByteOfTheText) {
     const std::string level("1\0x", 3);
     const std::string hours("5\0", 2);
     const NumberFormat format{',', ','};
-    EXPECT_EQ(CalculateClick(ClickInput{level, "10", "5", "1"}, format).Failure,
+    EXPECT_EQ(CalculateClick(ClickInput{level, "10", "5", "1"}, format).failure,
               "\"" + level + "\" is an invalid float");
-    EXPECT_EQ(CalculateClick(ClickInput{"1", "10", hours, "1"}, format).Failure,
+    EXPECT_EQ(CalculateClick(ClickInput{"1", "10", hours, "1"}, format).failure,
               "\"" + hours + "\" is an invalid integer");
 }
 
@@ -152,22 +150,22 @@ TEST(ClickTable, StoredValueOfTheText856855791DecidesTheThreshold) {
 
     // As the threshold: a level that stays at the upper double is above it.
     ClickResult result = CalculateClick({"8,5685579100000008879", "0", "1", "8,56855791"}, format);
-    EXPECT_EQ(result.Label12, std::optional<std::string>(Above("1", "8,56855791")));
+    EXPECT_EQ(result.thresholdText, std::optional<std::string>(Above("1", "8,56855791")));
     std::vector<Hour> hours = Trace({"8,5685579100000008879", "0", "1", "8,56855791"});
     ASSERT_EQ(hours.size(), 1u);
     EXPECT_EQ(Bits(hours[0].level), Bits(above));
 
     // As the level: it stays at the lower double, which is not above a threshold there.
     result = CalculateClick({"8,56855791", "0", "3", "8,56855790999999911"}, format);
-    EXPECT_EQ(result.Label12, std::optional<std::string>(Above("0", "8,56855790999999911")));
-    EXPECT_EQ(result.Label10, std::optional<std::string>(Reaches("3", "8,57")));
+    EXPECT_EQ(result.thresholdText, std::optional<std::string>(Above("0", "8,56855790999999911")));
+    EXPECT_EQ(result.levelText, std::optional<std::string>(Reaches("3", "8,57")));
     hours = Trace({"8,56855791", "0", "1", "8,56855790999999911"});
     ASSERT_EQ(hours.size(), 1u);
     EXPECT_EQ(Bits(hours[0].level), Bits(below));
 
     // The level and the threshold from the same text are equal, never above.
     result = CalculateClick({"8,56855791", "0", "2147483647", "8,56855791"}, format);
-    EXPECT_EQ(result.Label12, std::optional<std::string>(Above("0", "8,56855791")));
+    EXPECT_EQ(result.thresholdText, std::optional<std::string>(Above("0", "8,56855791")));
 }
 
 TEST(ClickTable, LargestCountOfHoursAnswersAtOnce) {
@@ -187,9 +185,9 @@ TEST(ClickTable, LargestCountOfHoursAnswersAtOnce) {
     };
     for (const Case& c : cases) {
         const ClickResult result = CalculateClick(c.input, format);
-        EXPECT_EQ(result.Label12, c.label12) << c.input.Edit1 << "; " << c.input.Edit2;
-        EXPECT_EQ(result.Label10, c.label10) << c.input.Edit1 << "; " << c.input.Edit2;
-        EXPECT_EQ(result.Failure, c.failure) << c.input.Edit1 << "; " << c.input.Edit2;
+        EXPECT_EQ(result.thresholdText, c.label12) << c.input.level << "; " << c.input.rise;
+        EXPECT_EQ(result.levelText, c.label10) << c.input.level << "; " << c.input.rise;
+        EXPECT_EQ(result.failure, c.failure) << c.input.level << "; " << c.input.rise;
     }
 }
 

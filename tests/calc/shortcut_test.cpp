@@ -1,11 +1,14 @@
-// The settling shortcut against stepping every hour, on generated cases.
+// The settling shortcut against stepping every hour, on generated cases: clicks on
+// texts that the click reads back as the generated numbers.
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -33,6 +36,45 @@ std::string Describe(double H, double K, int32_t P, int32_t N) {
     return out.str();
 }
 
+const NumberFormat kFormat{'.', ','};
+
+// A level text that the click stores as exactly `x`: the shortest digits that give `x`
+// back as a double where they give it through the extended format too, else 200 digits
+// (as close to `x` as that, the nearest extended value is `x` itself). Any NaN is written
+// "nan", which the click reads as its one NaN.
+std::string LevelText(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    char buffer[256];
+    const std::string shortest(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+    FpFlags flags;
+    if (Bits(ToDouble(TextToLevel(shortest, kFormat), flags)) == Bits(x)) return shortest;
+    std::snprintf(buffer, sizeof buffer, "%.200e", x);
+    return buffer;
+}
+
+// The hours of the click on the numbers H, K, P and N: with the shortcut, or stepping
+// every hour and showing each to `onHour`.
+HoursOutcome ClickHoursOf(double H, double K, int32_t P, int32_t N, bool everyHour, const HourObserver& onHour) {
+    const ClickInput input{LevelText(H), std::to_string(P), std::to_string(N), LevelText(K)};
+    ClickHours stored;
+    CalculateClick(input, kFormat, {.onHour = onHour, .everyHour = everyHour, .hours = &stored});
+    EXPECT_TRUE(stored.read) << input.level << "; " << input.threshold;
+    if (!std::isnan(H)) {
+        EXPECT_EQ(Bits(stored.H), Bits(H)) << input.level;
+    }
+    if (!std::isnan(K)) {
+        EXPECT_EQ(Bits(stored.K), Bits(K)) << input.threshold;
+    }
+    return stored.hours;
+}
+
+HoursOutcome Shortcut(double H, double K, int32_t P, int32_t N) { return ClickHoursOf(H, K, P, N, false, {}); }
+
+HoursOutcome EveryHour(double H, double K, int32_t P, int32_t N, const HourObserver& onHour = {}) {
+    return ClickHoursOf(H, K, P, N, true, onHour);
+}
+
 void ExpectSameOutcome(const HoursOutcome& a, const HoursOutcome& b, const std::string& what) {
     EXPECT_EQ(Bits(a.level), Bits(b.level)) << what;
     EXPECT_EQ(a.firstAbove, b.firstAbove) << what;
@@ -43,7 +85,7 @@ void ExpectSameOutcome(const HoursOutcome& a, const HoursOutcome& b, const std::
 // The levels of hours 1 .. N, stepping every hour with an unreachable threshold.
 std::vector<double> Levels(double H, int32_t P, int32_t N) {
     std::vector<double> levels;
-    SimulateHoursStepped(H, kInf, P, N, [&](int32_t, double level, bool) { levels.push_back(level); });
+    EveryHour(H, kInf, P, N, [&](int32_t, double level, bool) { levels.push_back(level); });
     return levels;
 }
 
@@ -120,14 +162,14 @@ TEST(Shortcut, EqualsSteppingEveryHourOnGeneratedCases) {
             const std::vector<double> thresholds = Thresholds(H, P, hours[6], random);
             for (int32_t N : hours) {
                 for (double K : {thresholds[random() % thresholds.size()], thresholds[random() % thresholds.size()]}) {
-                    const HoursOutcome fast = SimulateHours(H, K, P, N);
-                    ExpectSameOutcome(fast, SimulateHoursStepped(H, K, P, N), Describe(H, K, P, N));
+                    const HoursOutcome fast = Shortcut(H, K, P, N);
+                    ExpectSameOutcome(fast, EveryHour(H, K, P, N), Describe(H, K, P, N));
                     ExpectRestRepeats(H, P, N, fast, Describe(H, K, P, N));
                 }
             }
             // A NaN threshold fails the first test, whatever the level.
             if (!std::isnan(H)) {
-                const HoursOutcome nanThreshold = SimulateHours(H, kNaN, P, 5);
+                const HoursOutcome nanThreshold = Shortcut(H, kNaN, P, 5);
                 if (nanThreshold.failure != HourFailure::Overflow) {
                     EXPECT_EQ(nanThreshold.failure, HourFailure::Invalid) << Describe(H, kNaN, P, 5);
                     EXPECT_EQ(nanThreshold.completed, 0) << Describe(H, kNaN, P, 5);
@@ -171,7 +213,7 @@ TEST(Shortcut, EqualsSteppingOnLongRuns) {
             thresholds.push_back(std::nextafter(level, -kInf));
         }
         for (double K : thresholds) {
-            ExpectSameOutcome(SimulateHours(run.H, K, run.P, run.N), SimulateHoursStepped(run.H, K, run.P, run.N),
+            ExpectSameOutcome(Shortcut(run.H, K, run.P, run.N), EveryHour(run.H, K, run.P, run.N),
                               Describe(run.H, K, run.P, run.N));
         }
     }
@@ -203,8 +245,8 @@ TEST(Shortcut, LargestCountMatchesASettledSteppedRun) {
             thresholds.insert(thresholds.end(), {level, std::nextafter(level, kInf), std::nextafter(level, -kInf)});
         }
         for (double K : thresholds) {
-            HoursOutcome shortcut = SimulateHours(s.H, K, s.P, kMaxCount);
-            const HoursOutcome stepped = SimulateHoursStepped(s.H, K, s.P, M);
+            HoursOutcome shortcut = Shortcut(s.H, K, s.P, kMaxCount);
+            const HoursOutcome stepped = EveryHour(s.H, K, s.P, M);
             if (stepped.failure == HourFailure::None) {
                 ASSERT_EQ(shortcut.completed, kMaxCount);
                 shortcut.completed = M;
@@ -220,19 +262,19 @@ TEST(Shortcut, SignedZerosSettle) {
         const std::vector<double> levels = Levels(-0.0, P, 3);
         ASSERT_EQ(levels.size(), 3u);
         for (double level : levels) EXPECT_EQ(Bits(level), Bits(0.0)) << P;
-        const HoursOutcome out = SimulateHours(-0.0, -0.0, P, kMaxCount);
+        const HoursOutcome out = Shortcut(-0.0, -0.0, P, kMaxCount);
         EXPECT_EQ(Bits(out.level), Bits(0.0)) << P;
         EXPECT_EQ(out.firstAbove, 0) << P;
     }
     for (int32_t P : {0, 1, 200, kMaxCount}) {
-        const HoursOutcome out = SimulateHours(-0.0, -0.0, P, kMaxCount);
+        const HoursOutcome out = Shortcut(-0.0, -0.0, P, kMaxCount);
         EXPECT_EQ(Bits(out.level), Bits(-0.0)) << P;
         EXPECT_EQ(out.completed, kMaxCount);
     }
     // The two-hour cycle of -200 from a nonzero level, with either parity of hours.
-    EXPECT_EQ(SimulateHours(5.0, 0.0, -200, kMaxCount).level, -5.0);
-    EXPECT_EQ(SimulateHours(5.0, 0.0, -200, kMaxCount - 1).level, 5.0);
-    EXPECT_EQ(SimulateHours(5.0, 0.0, -200, kMaxCount).firstAbove, 2);
+    EXPECT_EQ(Shortcut(5.0, 0.0, -200, kMaxCount).level, -5.0);
+    EXPECT_EQ(Shortcut(5.0, 0.0, -200, kMaxCount - 1).level, 5.0);
+    EXPECT_EQ(Shortcut(5.0, 0.0, -200, kMaxCount).firstAbove, 2);
 }
 
 // The whole click: labels and failures alike, with the shortcut and stepping.
@@ -250,11 +292,11 @@ TEST(Shortcut, ClicksEqualSteppedClicks) {
                 const ClickInput input{level, rise, hours[random() % std::size(hours)],
                                        thresholds[random() % std::size(thresholds)]};
                 const ClickResult a = CalculateClick(input, format);
-                const ClickResult b = CalculateClickStepped(input, format);
-                const std::string what = input.Edit1 + "; " + input.Edit2 + "; " + input.Edit3 + "; " + input.Edit4;
-                EXPECT_EQ(a.Label10, b.Label10) << what;
-                EXPECT_EQ(a.Label12, b.Label12) << what;
-                EXPECT_EQ(a.Failure, b.Failure) << what;
+                const ClickResult b = CalculateClick(input, format, {.everyHour = true});
+                const std::string what = input.level + "; " + input.rise + "; " + input.hours + "; " + input.threshold;
+                EXPECT_EQ(a.levelText, b.levelText) << what;
+                EXPECT_EQ(a.thresholdText, b.thresholdText) << what;
+                EXPECT_EQ(a.failure, b.failure) << what;
             }
         }
     }

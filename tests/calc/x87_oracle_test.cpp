@@ -136,13 +136,14 @@ struct Checker {
     void Check(const std::string& levelText, int32_t P, int32_t N, const std::string& thresholdText) {
         const std::string what = levelText + "; " + std::to_string(P) + "; " + std::to_string(N) + "; " + thresholdText;
         const ClickInput input{WithComma(levelText), std::to_string(P), std::to_string(N), WithComma(thresholdText)};
-        const ClickResult click = CalculateClick(input, format);
+        ClickHours stored;
+        const ClickResult click = CalculateClick(input, format, {.hours = &stored});
         double H = 0;
         double K = 0;
         if (!OracleLevel(levelText, H) || !OracleLevel(thresholdText, K)) {
-            EXPECT_EQ(click.Failure, std::optional<std::string>(kOverflowMessage)) << what;
+            EXPECT_EQ(click.failure, std::optional<std::string>(kOverflowMessage)) << what;
             ++kinds[0];
-            EXPECT_FALSE(click.Label10.has_value() || click.Label12.has_value()) << what;
+            EXPECT_FALSE(click.levelText.has_value() || click.thresholdText.has_value()) << what;
             return;
         }
         const Oracle oracle = OracleHours(H, K, P, N);
@@ -151,24 +152,34 @@ struct Checker {
         else if (oracle.completed == 0) ++kinds[3];
         else ++kinds[oracle.J == 0 ? 4 : 5];
 
-        const HoursOutcome hours = SimulateHours(H, K, P, N);
-        EXPECT_EQ(std::bit_cast<uint64_t>(hours.level), std::bit_cast<uint64_t>(oracle.H)) << what;
-        EXPECT_EQ(hours.firstAbove, oracle.J) << what;
-        EXPECT_EQ(hours.completed, oracle.completed) << what;
-        EXPECT_EQ(hours.failure, oracle.failure) << what;
+        // The hours of the click against the loop from the numbers the click stored:
+        // those of strtold, but for a NaN, which the click reads as its one default NaN.
+        ASSERT_TRUE(stored.read) << what;
+        if (!std::isnan(H)) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(stored.H), std::bit_cast<uint64_t>(H)) << what;
+        }
+        if (!std::isnan(K)) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(stored.K), std::bit_cast<uint64_t>(K)) << what;
+        }
+        const Oracle fromStored = OracleHours(stored.H, stored.K, P, N);
+        const HoursOutcome& hours = stored.hours;
+        EXPECT_EQ(std::bit_cast<uint64_t>(hours.level), std::bit_cast<uint64_t>(fromStored.H)) << what;
+        EXPECT_EQ(hours.firstAbove, fromStored.J) << what;
+        EXPECT_EQ(hours.completed, fromStored.completed) << what;
+        EXPECT_EQ(hours.failure, fromStored.failure) << what;
 
         std::optional<std::string> label12;
-        if (oracle.completed >= 1) label12 = std::to_string(oracle.J) + " ч уровень превысит " + input.Edit4 + " м";
+        if (oracle.completed >= 1) label12 = std::to_string(oracle.J) + " ч уровень превысит " + input.threshold + " м";
         std::optional<std::string> label10;
         std::optional<std::string> failure;
         if (oracle.failure == HourFailure::None) {
-            label10 = input.Edit3 + " ч уровень составит " + LevelToText(oracle.H, 2, format) + " метров";
+            label10 = input.hours + " ч уровень составит " + LevelToText(oracle.H, 2, format) + " метров";
         } else {
             failure = oracle.failure == HourFailure::Overflow ? kOverflowMessage : kInvalidOperationMessage;
         }
-        EXPECT_EQ(click.Label12, label12) << what;
-        EXPECT_EQ(click.Label10, label10) << what;
-        EXPECT_EQ(click.Failure, failure) << what;
+        EXPECT_EQ(click.thresholdText, label12) << what;
+        EXPECT_EQ(click.levelText, label10) << what;
+        EXPECT_EQ(click.failure, failure) << what;
         if (::testing::Test::HasFailure() && ++failures > 20) FAIL() << "too many differences";
     }
 };

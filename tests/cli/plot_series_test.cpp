@@ -26,9 +26,8 @@ struct Stepped {
 Stepped StepEveryHour(const ClickInput& input, const NumberFormat& format, double initial) {
     Stepped run;
     run.levels.push_back(initial);
-    run.result = wl::CalculateClickStepped(input, format, [&run](int32_t, double level, bool) {
-        run.levels.push_back(level);
-    });
+    const auto onHour = [&run](int32_t, double level, bool) { run.levels.push_back(level); };
+    run.result = wl::CalculateClick(input, format, {.onHour = onHour, .everyHour = true});
     return run;
 }
 
@@ -56,16 +55,16 @@ TEST(PlotSeries, LevelsAndColumnsAgreeWithEveryHourStepped) {
         {{"1", "10", "-7", "2"}, 1, Settled::No},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input.Edit1 + " " + c.input.Edit2 + " " + c.input.Edit3);
+        SCOPED_TRACE(c.input.level + " " + c.input.rise + " " + c.input.hours);
         const wl::plot::Series series = wl::plot::BuildSeries(c.input, dot);
         const Stepped oracle = StepEveryHour(c.input, dot, c.initial);
         ASSERT_TRUE(series.read);
         EXPECT_EQ(series.settled, c.settled);
-        EXPECT_EQ(series.result.Label10, oracle.result.Label10);
-        EXPECT_EQ(series.result.Label12, oracle.result.Label12);
-        EXPECT_EQ(series.result.Failure, oracle.result.Failure);
+        EXPECT_EQ(series.result.levelText, oracle.result.levelText);
+        EXPECT_EQ(series.result.thresholdText, oracle.result.thresholdText);
+        EXPECT_EQ(series.result.failure, oracle.result.failure);
         ASSERT_EQ(series.LastLevelHour() + 1, static_cast<int64_t>(oracle.levels.size()));
-        EXPECT_EQ(series.failingHour.has_value(), oracle.result.Failure.has_value());
+        EXPECT_EQ(series.failingHour.has_value(), oracle.result.failure.has_value());
         for (size_t h = 0; h < oracle.levels.size(); ++h) {
             if (!Same(series.LevelAt(static_cast<int64_t>(h)), oracle.levels[h])) {
                 ADD_FAILURE() << "hour " << h << ": " << series.LevelAt(static_cast<int64_t>(h)) << " instead of "
@@ -101,7 +100,7 @@ TEST(PlotSeries, LargestHourCountSettles) {
     EXPECT_LE(alternating.stepped.size(), 3u);
     EXPECT_EQ(alternating.LevelAt(2147483647), -1.0);   // odd hours: -1
     EXPECT_EQ(alternating.LevelAt(2147483646), 1.0);
-    EXPECT_EQ(alternating.result.Label10, "2147483647 ч уровень составит -1.00 метров");
+    EXPECT_EQ(alternating.result.levelText, "2147483647 ч уровень составит -1.00 метров");
     const std::vector<wl::plot::Column> columns = wl::plot::Columns(alternating, 1125);
     ASSERT_EQ(columns.size(), 1125u);
     EXPECT_EQ(columns.back().last, 2147483647);
@@ -128,7 +127,7 @@ TEST(PlotSeries, AxesChooseTheirScale) {
         {{"inf", "3", "5", "1"}, false},           // a single finite value: the threshold
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input.Edit1 + " " + c.input.Edit2 + " " + c.input.Edit3 + " " + c.input.Edit4);
+        SCOPED_TRACE(c.input.level + " " + c.input.rise + " " + c.input.hours + " " + c.input.threshold);
         const wl::plot::Series series = wl::plot::BuildSeries(c.input, comma);
         const wl::plot::Axis axis = wl::plot::LevelAxis(series, 10);
         EXPECT_EQ(axis.logarithmic, c.logarithmic);
@@ -171,7 +170,7 @@ TEST(PlotSeries, LevelTicksAreRoundAndShort) {
         {{"-1e200", "-1", "3", "0"}, {"-1·10²⁰⁰", "-8·10¹⁹⁹", "-6·10¹⁹⁹", "-4·10¹⁹⁹", "-2·10¹⁹⁹", "0"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input.Edit1 + " " + c.input.Edit2 + " " + c.input.Edit3 + " " + c.input.Edit4);
+        SCOPED_TRACE(c.input.level + " " + c.input.rise + " " + c.input.hours + " " + c.input.threshold);
         const wl::plot::Axis axis = wl::plot::LevelAxis(wl::plot::BuildSeries(c.input, comma), 10);
         std::vector<std::string> texts;
         for (const wl::plot::Tick& tick : axis.ticks) texts.push_back(tick.text);
@@ -196,7 +195,7 @@ TEST(PlotSeries, HourAxisBreaksAfterAnEarlySettling) {
         {{"1", "10", "5000", "2"}, false, 0, "5000"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.input.Edit1 + " " + c.input.Edit2 + " " + c.input.Edit3);
+        SCOPED_TRACE(c.input.level + " " + c.input.rise + " " + c.input.hours);
         const wl::plot::Series series = wl::plot::BuildSeries(c.input, dot);
         const wl::plot::Axis axis = wl::plot::HourAxis(series, 8);
         EXPECT_EQ(axis.broken, c.broken);

@@ -202,11 +202,11 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
 
     for (int click = 1; click <= kClicks && problems < 10; ++click) {
         const wl::ClickInput input{make.Level(), make.Count(false), make.Count(true), make.Level()};
-        const std::string texts[] = {input.Edit1, input.Edit2, input.Edit3, input.Edit4};
+        const std::string texts[] = {input.level, input.rise, input.hours, input.threshold};
         for (int i = 0; i < 4; ++i) edits[i]->setText(QString::fromStdString(texts[i]));
         const wl::ClickResult expected = wl::CalculateClick(input, appkit::FormatSettings::Current());
-        if (expected.Label10) label10 = *expected.Label10;
-        if (expected.Label12) label12 = *expected.Label12;
+        if (expected.levelText) label10 = *expected.levelText;
+        if (expected.thresholdText) label12 = *expected.thresholdText;
 
         // The user's click: Space on the focused button.
         QTest::keyClick(form->Button1, Qt::Key_Space);
@@ -215,15 +215,15 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
 
         const std::vector<QString> boxes = answerer.Take();
         bool ok = true;
-        if (expected.Failure) {
+        if (expected.failure) {
             ++failures;
-            if (expected.Failure->find("Floating point overflow") != std::string::npos) ++overflows;
-            if (expected.Failure->find("Invalid floating point operation") != std::string::npos) ++invalids;
+            if (expected.failure->find("Floating point overflow") != std::string::npos) ++overflows;
+            if (expected.failure->find("Invalid floating point operation") != std::string::npos) ++invalids;
             ok = boxes.size() == 1 &&
-                 boxes[0] == appkit::ErrorBox::BoxText(QString::fromStdString(*expected.Failure));
+                 boxes[0] == appkit::ErrorBox::BoxText(QString::fromStdString(*expected.failure));
         } else {
             ok = boxes.empty();
-            if (input.Edit3.size() >= 7) ++hugeCounts;
+            if (input.hours.size() >= 7) ++hugeCounts;
         }
         for (int i = 0; i < 4; ++i) ok = ok && edits[i]->text() == QString::fromStdString(texts[i]);
         ok = ok && form->Label10->text() == QString::fromStdString(label10) &&
@@ -231,9 +231,9 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
              QApplication::activeModalWidget() == nullptr && QApplication::focusWidget() == form->Button1;
         if (!ok) {
             ++problems;
-            ADD_FAILURE() << "click " << click << " on [" << input.Edit1 << "] [" << input.Edit2 << "] ["
-                          << input.Edit3 << "] [" << input.Edit4 << "]: " << boxes.size() << " boxes for "
-                          << (expected.Failure ? "the failure " + *expected.Failure : std::string("no failure"))
+            ADD_FAILURE() << "click " << click << " on [" << input.level << "] [" << input.rise << "] ["
+                          << input.hours << "] [" << input.threshold << "]: " << boxes.size() << " boxes for "
+                          << (expected.failure ? "the failure " + *expected.failure : std::string("no failure"))
                           << "; labels [" << form->Label10->text().toStdString() << "] ["
                           << form->Label12->text().toStdString() << "], expected [" << label10 << "] [" << label12
                           << "], focus on "

@@ -64,9 +64,9 @@ EMSCRIPTEN_KEEPALIVE const Answer* waterlevel_click(const char* edit1, size_t le
     const wl::ClickInput input{std::string(edit1, length1), std::string(edit2, length2),
                                std::string(edit3, length3), std::string(edit4, length4)};
     lastResult = wl::CalculateClick(input, format);
-    Put(0, lastResult.Label10);
-    Put(1, lastResult.Label12);
-    Put(2, lastResult.Failure);
+    Put(0, lastResult.levelText);
+    Put(1, lastResult.thresholdText);
+    Put(2, lastResult.failure);
     return &lastAnswer;
 }
 

@@ -15,6 +15,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -226,7 +227,7 @@ private:
     void Title() {
         const ClickInput& in = s_.input;
         const QString title = QStringLiteral("Нач уровень %1 м, за 1 час поднимется на %2 %, %3 ч, порог %4 м")
-                                  .arg(Visible(in.Edit1), Visible(in.Edit2), Visible(in.Edit3), Visible(in.Edit4));
+                                  .arg(Visible(in.level), Visible(in.rise), Visible(in.hours), Visible(in.threshold));
         Text(QPointF(kFrame.left(), 30), title, Font(18, true), kTextColour);
         const QString axisTitle = levels_.logarithmic ? Message(_("Level, m (logarithmic scale)")) : Message(_("Level, m"));
         Text(QPointF(kFrame.left(), kFrame.top() - 12), axisTitle, Font(16), kTextColour);
@@ -287,7 +288,7 @@ private:
         p_.setPen(pen);
         Mark(QPointF(kFrame.left(), y), QPointF(kFrame.right(), y));
         // Along the line, above it where there is room, at the right end first.
-        const QString text = Message(_("threshold %s m"), Visible(s_.input.Edit4));
+        const QString text = Message(_("threshold %s m"), Visible(s_.input.threshold));
         Places places;
         for (const double x : {kFrame.right() - 6, kFrame.left() + 6, kFrame.center().x()}) {
             const Qt::Alignment side = x > kFrame.center().x() + 1 ? Qt::AlignRight
@@ -460,8 +461,8 @@ private:
     // where they would not fit the room there, and only text too long for the smallest
     // is cut at its end.
     void Caption() {
-        const QString lines[] = {Visible("За " + s_.result.Label10.value_or("неизвестно")),
-                                 Visible("Через " + s_.result.Label12.value_or("неизвестно"))};
+        const std::array<std::string, 2> results = ResultLines(s_.result);
+        const QString lines[] = {Visible(results[0]), Visible(results[1])};
         const double left = kFrame.left();
         const double width = kWidth - 10 - left;
         const double top = kFrame.bottom() + 60;   // below the hour axis' title
@@ -542,8 +543,8 @@ bool Draw(const Series& series, cli::PictureKind kind, const std::string& path, 
         generator.setViewBox(QRect(0, 0, kWidth, kHeight));
         generator.setResolution(96);
         generator.setTitle(QStringLiteral("Уровень воды Ксарти Тилмарн"));
-        generator.setDescription(Visible("За " + series.result.Label10.value_or("неизвестно") + " / Через " +
-                                         series.result.Label12.value_or("неизвестно")));
+        const std::array<std::string, 2> results = ResultLines(series.result);
+        generator.setDescription(Visible(results[0] + " / " + results[1]));
         QPainter painter(&generator);
         Picture(painter, series).Paint();
         painter.end();

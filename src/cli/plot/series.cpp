@@ -109,11 +109,10 @@ Series BuildSeries(const ClickInput& input, const NumberFormat& format) {
     Series series;
     series.format = format;
     series.input = input;
-    const ClickHours click = CalculateClickHours(input, format, [&series](int32_t, double level, bool) {
-        series.stepped.push_back(level);
-    });
-    series.result = click.result;
-    if (click.result.Failure) series.failure = *click.result.Failure;
+    ClickHours click;
+    const auto stepped = [&series](int32_t, double level, bool) { series.stepped.push_back(level); };
+    series.result = CalculateClick(input, format, {.onHour = stepped, .hours = &click});
+    if (series.result.failure) series.failure = *series.result.failure;
     if (!click.read) {
         series.stepped.clear();
         return series;

@@ -14,6 +14,9 @@ const char* const kAboveText = " ч уровень превысит ";
 const char* const kMetreText = " м";
 const char* const kReachesText = " ч уровень составит ";
 const char* const kMetresText = " метров";
+const char* const kLevelLineStart = "За ";
+const char* const kThresholdLineStart = "Через ";
+const char* const kUnknownText = "неизвестно";   // a label's text at start
 
 // Stores an extended value into a level variable: rounds it to a double, and
 // fails where it lies beyond the double range.
@@ -90,43 +93,41 @@ const char* FailureMessage(HourFailure failure) {
     return failure == HourFailure::Overflow ? kOverflowMessage : kInvalidOperationMessage;
 }
 
+// The click with the hours run by `simulate`, which sees the stored numbers.
 template <typename Simulate>
 ClickResult RunClick(const ClickInput& input, const NumberFormat& format, const Simulate& simulate) {
     ClickResult result;
     try {
-        const double H = StoreLevel(TextToLevel(input.Edit1, format));
-        const double K = StoreLevel(TextToLevel(input.Edit4, format));
-        const int32_t N = TextToCount(input.Edit3);
-        const int32_t P = TextToCount(input.Edit2);
+        const double H = StoreLevel(TextToLevel(input.level, format));
+        const double K = StoreLevel(TextToLevel(input.threshold, format));
+        const int32_t N = TextToCount(input.hours);
+        const int32_t P = TextToCount(input.rise);
         const HoursOutcome hours = simulate(H, K, P, N);
         // Label12 belongs to the hours and Label10 comes after them, so a click that
         // fails in an hour still shows the threshold line of the hours before it and
         // leaves the level line as it was: kept so that results match the texts users
         // already have.
-        if (hours.completed >= 1) result.Label12 = ThresholdText(hours.firstAbove, input.Edit4);
+        if (hours.completed >= 1) result.thresholdText = ThresholdText(hours.firstAbove, input.threshold);
         if (hours.failure != HourFailure::None) {
-            result.Failure = FailureMessage(hours.failure);
+            result.failure = FailureMessage(hours.failure);
             return result;
         }
-        result.Label10 = LevelText(input.Edit3, hours.level, format);
+        result.levelText = LevelText(input.hours, hours.level, format);
     } catch (const Failure& failure) {
-        result.Failure = failure.Message();
+        result.failure = failure.Message();
     }
     return result;
 }
 
+// The hours, with the observer where there is one: without it, as in the window's
+// click, the loop has nothing to call.
+template <bool Settle>
+HoursOutcome RunHoursFor(double H, double K, int32_t P, int32_t N, const HourObserver& onHour) {
+    if (!onHour) return RunHours<Settle>(H, K, P, N, NoObserver{});
+    return RunHours<Settle>(H, K, P, N, onHour);
+}
+
 }  // namespace
-
-double StepHour(double H, int32_t P, FpFlags& flags) { return PercentStep(P)(H, flags); }
-
-HoursOutcome SimulateHours(double H, double K, int32_t P, int32_t N) {
-    return RunHours<true>(H, K, P, N, NoObserver{});
-}
-
-HoursOutcome SimulateHoursStepped(double H, double K, int32_t P, int32_t N, const HourObserver& onHour) {
-    if (!onHour) return RunHours<false>(H, K, P, N, NoObserver{});
-    return RunHours<false>(H, K, P, N, onHour);
-}
 
 std::string ThresholdText(int32_t J, const std::string& thresholdText) {
     std::string text = CountToText(J);
@@ -144,32 +145,19 @@ std::string LevelText(const std::string& hoursText, double H, const NumberFormat
     return text;
 }
 
-ClickResult CalculateClick(const ClickInput& input, const NumberFormat& format) {
-    return RunClick(input, format, [](double H, double K, int32_t P, int32_t N) {
-        return SimulateHours(H, K, P, N);
+ClickResult CalculateClick(const ClickInput& input, const NumberFormat& format, const ClickOptions& options) {
+    if (options.hours != nullptr) *options.hours = ClickHours{};
+    return RunClick(input, format, [&options](double H, double K, int32_t P, int32_t N) {
+        const HoursOutcome hours = options.everyHour ? RunHoursFor<false>(H, K, P, N, options.onHour)
+                                                     : RunHoursFor<true>(H, K, P, N, options.onHour);
+        if (options.hours != nullptr) *options.hours = ClickHours{true, H, K, P, N, hours};
+        return hours;
     });
 }
 
-ClickHours CalculateClickHours(const ClickInput& input, const NumberFormat& format,
-                               const HourObserver& onHour) {
-    ClickHours click;
-    click.result = RunClick(input, format, [&](double H, double K, int32_t P, int32_t N) {
-        click.read = true;
-        click.H = H;
-        click.K = K;
-        click.P = P;
-        click.N = N;
-        click.hours = onHour ? RunHours<true>(H, K, P, N, onHour) : RunHours<true>(H, K, P, N, NoObserver{});
-        return click.hours;
-    });
-    return click;
-}
-
-ClickResult CalculateClickStepped(const ClickInput& input, const NumberFormat& format,
-                                  const HourObserver& onHour) {
-    return RunClick(input, format, [&onHour](double H, double K, int32_t P, int32_t N) {
-        return SimulateHoursStepped(H, K, P, N, onHour);
-    });
+std::array<std::string, 2> ResultLines(const ClickResult& result) {
+    return {kLevelLineStart + result.levelText.value_or(kUnknownText),
+            kThresholdLineStart + result.thresholdText.value_or(kUnknownText)};
 }
 
 }  // namespace wl

@@ -1,8 +1,10 @@
 #pragma once
 
 // The water-level calculation of one click of "Выполнить расчеты": a pure
-// function of the four input texts and the separators.
+// function of the four input texts and the separators, behind one door,
+// CalculateClick, which every front end goes through.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,29 +14,24 @@
 
 namespace wl {
 
+// The four texts as typed; the window binds them to Edit1 .. Edit4.
 struct ClickInput {
-    std::string Edit1;  // initial level, metres
-    std::string Edit2;  // rise per hour, percent
-    std::string Edit3;  // hours
-    std::string Edit4;  // threshold, metres
+    std::string level;      // Edit1: the initial level, metres
+    std::string rise;       // Edit2: the rise per hour, percent
+    std::string hours;      // Edit3: the count of hours
+    std::string threshold;  // Edit4: the threshold, metres
 };
 
+// What the click writes; the window binds the two texts to Label10 and Label12.
 struct ClickResult {
-    std::optional<std::string> Label10;  // new text, or none: unchanged
-    std::optional<std::string> Label12;  // new text, or none: unchanged
-    std::optional<std::string> Failure;  // the failure's message, or none
+    std::optional<std::string> levelText;      // Label10's new text, or none: unchanged
+    std::optional<std::string> thresholdText;  // Label12's new text, or none: unchanged
+    std::optional<std::string> failure;        // the failure's message, or none
 };
 
-// The whole click, answered without stepping hours that cannot change the result.
-ClickResult CalculateClick(const ClickInput& input, const NumberFormat& format);
-
-// The same click stepping every hour; `onHour` (if set) sees each completed hour:
-// its number, the level stored after it and whether that level is above the threshold.
+// Sees each completed hour: its number, the level stored after it and whether that
+// level is above the threshold.
 using HourObserver = std::function<void(int32_t hour, double level, bool above)>;
-ClickResult CalculateClickStepped(const ClickInput& input, const NumberFormat& format,
-                                  const HourObserver& onHour = {});
-
-// The hours of a click on the stored numbers, below the texts.
 
 enum class HourFailure : uint8_t {
     None,
@@ -57,23 +54,8 @@ struct HoursOutcome {
                             // before it); 0 when no hour was left to settle
 };
 
-// One hour's step: H + (P x H) / 100 in extended precision, stored as a double.
-// Sets `flags` on an invalid operation or when the level leaves the double range.
-double StepHour(double H, int32_t P, FpFlags& flags);
-
-// Hours 1 .. N from the level H against the threshold K with the rise P, settling
-// the rest of the hours at once when the level reaches a fixed point or a two-hour
-// cycle of a level and its exact negative.
-HoursOutcome SimulateHours(double H, double K, int32_t P, int32_t N);
-// The same, stepping every hour and showing each completed one to `onHour`.
-HoursOutcome SimulateHoursStepped(double H, double K, int32_t P, int32_t N,
-                                  const HourObserver& onHour = {});
-
-// The click as CalculateClick answers it, with what a picture of its hours needs:
-// the stored numbers and the outcome of the hours; `onHour` (if set) sees every hour
-// that is stepped, that is hours 1 .. `settledAt` of a settled run.
+// The stored numbers of a click and how its hours ended: what a picture of them needs.
 struct ClickHours {
-    ClickResult result;
     bool read = false;  // the four texts were read into the numbers below
     double H = 0;       // the initial level
     double K = 0;
@@ -81,11 +63,31 @@ struct ClickHours {
     int32_t N = 0;
     HoursOutcome hours;
 };
-ClickHours CalculateClickHours(const ClickInput& input, const NumberFormat& format,
-                               const HourObserver& onHour = {});
+
+// What a front end may ask of a click beyond its result. Without any of them the
+// click is answered as the window answers it, and as fast.
+struct ClickOptions {
+    // Sees every hour that is stepped: with the shortcut, hours 1 .. `settledAt` of a
+    // settled run; with `everyHour`, all of them.
+    HourObserver onHour = {};
+    // Steps every hour instead of settling the rest of the hours at once when the level
+    // reaches a fixed point or a two-hour cycle of a level and its exact negative.
+    bool everyHour = false;
+    // Where to put the stored numbers and the outcome of the hours, if set.
+    ClickHours* hours = nullptr;
+};
+
+// The whole click: the texts read into H, K, N and P (in this order, the first
+// refused one failing the click), hours 1 .. N, and the two result texts.
+ClickResult CalculateClick(const ClickInput& input, const NumberFormat& format, const ClickOptions& options = {});
 
 // The two result texts.
 std::string ThresholdText(int32_t J, const std::string& thresholdText);   // Label12
 std::string LevelText(const std::string& hoursText, double H, const NumberFormat& format);  // Label10
+
+// The result as two lines, as the window shows it read across: "За " and Label10's
+// text, "Через " and Label12's, each "неизвестно" (the label's text at start) where
+// the click left its label unchanged.
+std::array<std::string, 2> ResultLines(const ClickResult& result);
 
 }  // namespace wl

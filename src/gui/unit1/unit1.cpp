@@ -16,9 +16,9 @@ void TForm1::Button1Click(QObject* Sender) {
     const wl::ClickInput input{Edit1->text().toStdString(), Edit2->text().toStdString(),
                                Edit3->text().toStdString(), Edit4->text().toStdString()};
     const wl::ClickResult result = wl::CalculateClick(input, appkit::FormatSettings::Current());
-    if (result.Label12) Label12->SetCaption(QString::fromStdString(*result.Label12));
-    if (result.Label10) Label10->SetCaption(QString::fromStdString(*result.Label10));
-    if (result.Failure) throw wl::Failure(*result.Failure);
+    if (result.thresholdText) Label12->SetCaption(QString::fromStdString(*result.thresholdText));
+    if (result.levelText) Label10->SetCaption(QString::fromStdString(*result.levelText));
+    if (result.failure) throw wl::Failure(*result.failure);
     // Every click is answered, also with the same texts: the results are read again.
     appkit::Announce(Label10);
     appkit::Announce(Label12);

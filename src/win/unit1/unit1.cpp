@@ -31,7 +31,7 @@ void TForm1::Button1Click(winkit::TControl* Sender) {
     (void)Sender;
     const wl::ClickInput input{Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text()};
     const wl::ClickResult result = wl::CalculateClick(input, winkit::FormatSettings::Current());
-    if (result.Label12) Label12->SetCaption(*result.Label12);
-    if (result.Label10) Label10->SetCaption(*result.Label10);
-    if (result.Failure) throw wl::Failure(*result.Failure);
+    if (result.thresholdText) Label12->SetCaption(*result.thresholdText);
+    if (result.levelText) Label10->SetCaption(*result.levelText);
+    if (result.failure) throw wl::Failure(*result.failure);
 }
