@@ -17,6 +17,10 @@
 #elif defined(__linux__)
 #include <sched.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
 
 #include "batch.h"
 #include "line_reader.h"
@@ -243,6 +247,20 @@ private:
     std::chrono::nanoseconds lineTime_{0};   // the time a line takes to answer, 0 until known
 };
 
+// Under a limit of the address space (ulimit -v), the threads that answer share two
+// heaps. The GNU C library gives each thread that allocates a heap of its own, up to
+// eight per CPU, and on a 64-bit system each reserves 64 MiB of address space (twice
+// that while it is being made): a few of them would take the room that the lines
+// need, and where the limit also stopped the threads from starting (the fallback
+// below), the rest of it is less than one such heap. The count of heaps is fixed
+// once the first threads have ended, so it is set before any thread starts.
+void ShareHeapsUnderAnAddressSpaceLimit() {
+#if defined(__GLIBC__)
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 }  // namespace
 
 unsigned AvailableCpus() {
@@ -292,6 +310,7 @@ int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE*
     {
         std::vector<std::jthread> threads;
         threads.reserve(jobs);
+        ShareHeapsUnderAnAddressSpaceLimit();
         try {
             for (unsigned i = 0; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Answer(); });
         } catch (const std::exception&) {   // std::system_error, or std::bad_alloc
