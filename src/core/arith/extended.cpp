@@ -83,25 +83,8 @@ Extended RoundPackOutOfRange(bool sign, int32_t exp, uint64_t sig, uint64_t extr
     // Below the normal range: shift to the subnormal position (exponent field 0,
     // which scales like 1), folding what falls off into bit 0 of `extra`.
     const int64_t count = int64_t{1} - exp;
-    if (count < 64) {
-        const int c = static_cast<int>(count);
-        const bool lost = (extra << (64 - c)) != 0;
-        extra = (sig << (64 - c)) | (extra >> c) | (lost ? 1u : 0u);
-        sig >>= c;
-    } else if (count < 128) {
-        const int c = static_cast<int>(count) - 64;
-        if (c == 0) {
-            extra = sig | (extra != 0 ? 1u : 0u);
-        } else {
-            const bool lost = ((sig << (64 - c)) | extra) != 0;
-            extra = (sig >> c) | (lost ? 1u : 0u);
-        }
-        sig = 0;
-    } else {
-        extra = (sig | extra) != 0 ? 1u : 0u;
-        sig = 0;
-    }
-    if (extra > kTop || (extra == kTop && (sig & 1) != 0)) ++sig;
+    const u128 shifted = ShiftRightJam(MakeU128(sig, extra), static_cast<uint32_t>(std::min<int64_t>(count, 128)));
+    sig = High64(shifted) + RoundsUp(High64(shifted), Low64(shifted), kTop);
     // A carry into bit 63 makes the smallest normal number.
     return Extended{sign, static_cast<uint16_t>((sig & kTop) != 0 ? 1 : 0), sig};
 }
@@ -187,14 +170,11 @@ double ToDoubleSlow(Extended a, FpFlags& flags) {
     const uint64_t sig = u.significand;
     if (e >= 1) {
         uint64_t keep = sig >> 11;
-        const uint64_t rest = sig & 0x7FF;
         uint64_t biased = static_cast<uint64_t>(e);
-        if (rest > 0x400 || (rest == 0x400 && (keep & 1) != 0)) {
-            ++keep;
-            if (keep == (uint64_t{1} << 53)) {
-                keep >>= 1;
-                ++biased;
-            }
+        keep += RoundsUp(keep, sig & 0x7FF, 0x400);
+        if (keep == (uint64_t{1} << 53)) {
+            keep >>= 1;
+            ++biased;
         }
         if (biased >= 0x7FF) {
             flags.overflow = true;
@@ -217,7 +197,7 @@ double ToDoubleSlow(Extended a, FpFlags& flags) {
         rest = sig & ((uint64_t{1} << shift) - 1);
         half = uint64_t{1} << (shift - 1);
     }
-    if (rest > half || (rest == half && (keep & 1) != 0)) ++keep;
+    keep += RoundsUp(keep, rest, half);
     // A carry to 2^52 gives the smallest normal double, as its bits say.
     return DoubleFromBits(signBit | keep);
 }
@@ -267,24 +247,11 @@ Extended Divide(const Extended& a, const Extended& b, FpFlags& flags) {
 Extended RoundToExtended(bool negative, uint64_t high, uint64_t low, int64_t exponent2,
                          bool sticky, FpFlags& flags) {
     if (high == 0 && low == 0) return Extended::Zero(negative);
-    // Normalise to bit 127 leading; the value is then sig x 2^(exponent2 - shift + 64).
-    int shift;
-    uint64_t sig;
-    uint64_t extra;
-    if (high != 0) {
-        shift = std::countl_zero(high);
-        sig = shift == 0 ? high : (high << shift) | (low >> (64 - shift));
-        extra = low << shift;
-    } else {
-        shift = 64 + std::countl_zero(low);
-        sig = low << (shift - 64);
-        extra = 0;
-    }
-    if (sticky) extra |= 1;
-    // Biased: value = sig x 2^(exp - 16383 - 63).
-    const int64_t exp = exponent2 - shift + 64 + 63 + Extended::kBias;
+    // The exponent field with bit 127 leading, held where the result is certainly
+    // infinite or zero (an exponent below -128 after normalising rounds to zero).
+    const int64_t exp = exponent2 + 127 + Extended::kBias;
     const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(exp, -1000, 0x10000));
-    return arith_detail::RoundPack(negative, clamped, sig, extra, flags);
+    return arith_detail::NormRoundPack(negative, clamped, MakeU128(high, low), sticky ? 1 : 0, flags);
 }
 
 Extended NextUp(const Extended& a) {
