@@ -202,47 +202,11 @@ double ToDoubleSlow(Extended a, FpFlags& flags) {
     return DoubleFromBits(signBit | keep);
 }
 
-double PercentStepSlow(double x, Extended count, FpFlags& flags) {
-    const Extended level = Extended::FromDouble(x);
+double PercentStepSlow(Extended level, Extended count, FpFlags& flags) {
     return ToDouble(Add(DivideBy100(Multiply(count, level, flags), flags), level, flags), flags);
 }
 
 }  // namespace arith_detail
-
-Extended Divide(const Extended& a, const Extended& b, FpFlags& flags) {
-    using namespace arith_detail;
-    if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b, flags);
-    const Unpacked ua = Unpack(a);
-    const Unpacked ub = Unpack(b);
-    const bool sign = a.sign != b.sign;
-    if (ua.kind == Kind::Infinity) {
-        if (ub.kind == Kind::Infinity) return InvalidOperation(flags);
-        return Extended::Infinity(sign);
-    }
-    if (ub.kind == Kind::Infinity) return Extended::Zero(sign);
-    if (ub.kind == Kind::Zero) {
-        if (ua.kind == Kind::Zero) return InvalidOperation(flags);
-        flags.divideByZero = true;
-        return Extended::Infinity(sign);
-    }
-    if (ua.kind == Kind::Zero) return Extended::Zero(sign);
-    // Both finite and nonzero: a 64-bit quotient in [2^63, 2^64), then 64 more bits.
-    int32_t exp = ua.exponent - ub.exponent + Extended::kBias;
-    // The numerator is a.significand x 2^63 or x 2^64, below b.significand x 2^64.
-    uint64_t high = ua.significand >> 1;
-    uint64_t low = ua.significand << 63;
-    if (ua.significand < ub.significand) {
-        high = ua.significand;
-        low = 0;
-        --exp;
-    }
-    uint64_t r = 0;
-    const uint64_t q = DivideWide(high, low, ub.significand, r);
-    uint64_t rest = 0;
-    uint64_t extra = DivideWide(r, 0, ub.significand, rest);
-    if (rest != 0) extra |= 1;
-    return RoundPack(sign, exp, q, extra, flags);
-}
 
 Extended RoundToExtended(bool negative, uint64_t high, uint64_t low, int64_t exponent2,
                          bool sticky, FpFlags& flags) {

@@ -36,8 +36,7 @@ namespace wl {
 struct FpFlags {
     bool invalid = false;
     bool overflow = false;
-    bool divideByZero = false;
-    bool Any() const { return invalid || overflow || divideByZero; }
+    bool Any() const { return invalid || overflow; }
 };
 
 struct Extended {
@@ -67,13 +66,12 @@ struct Extended {
 };
 
 // Each rounded to a 64-bit significand, to nearest, ties to even, with IEEE 754's
-// signed-zero rules. 0 x inf, inf - inf, 0 / 0, inf / inf set `invalid` and give the
-// default NaN; x / 0 sets `divideByZero`; results beyond the extended range set
-// `overflow` and give an infinity.
+// signed-zero rules. 0 x inf and inf - inf set `invalid` and give the default NaN;
+// results beyond the extended range set `overflow` and give an infinity.
 Extended Multiply(const Extended& a, const Extended& b, FpFlags& flags);
-Extended Divide(const Extended& a, const Extended& b, FpFlags& flags);
 Extended Add(const Extended& a, const Extended& b, FpFlags& flags);
-// The same result as Divide(a, Extended::FromCount(100)), without a general division.
+// a / 100, rounded as a division by Extended::FromCount(100) is, without a general
+// division.
 Extended DivideBy100(const Extended& a, FpFlags& flags);
 
 // Rounds to a double (nearest, ties to even, subnormal results allowed). A finite
@@ -163,7 +161,7 @@ void MultiplySlow(Extended a, Extended b, FpFlags& flags, Extended& result);
 void AddSlow(Extended a, Extended b, FpFlags& flags, Extended& result);
 void DivideBy100Slow(Extended a, FpFlags& flags, Extended& result);
 double ToDoubleSlow(Extended a, FpFlags& flags);
-double PercentStepSlow(double x, Extended count, FpFlags& flags);
+double PercentStepSlow(Extended level, Extended count, FpFlags& flags);
 
 #define WL_ARITH_HOT [[gnu::always_inline]] inline
 
@@ -601,7 +599,7 @@ WL_ARITH_HOT double PercentStep::operator()(double x, FpFlags& flags) const {
             if (FusedStep(bits >> 63, fraction << shift, 1 - shift, result)) return result;
         }
     }
-    return arith_detail::PercentStepSlow(x, count_, flags);
+    return arith_detail::PercentStepSlow(Extended::FromDouble(x), count_, flags);
 }
 
 #undef WL_ARITH_HOT
