@@ -216,10 +216,11 @@ struct Normalised {
 };
 
 WL_ARITH_HOT Normalised NormaliseByOne(uint64_t high, uint64_t low) {
-    // Without a branch.
+    // A choice that the compiler may make a branch, which the processor predicts
+    // well: from hour to hour a level changes by the same factor, so the results of
+    // its operations cross the bound seldom.
     const uint64_t carry = high >> 63;
-    const int shift = static_cast<int>(carry ^ 1);
-    return Normalised{(high << shift) | ((low >> 63) & (carry ^ 1)), low << shift, carry};
+    return Normalised{carry != 0 ? high : (high << 1) | (low >> 63), carry != 0 ? low : low << 1, carry};
 }
 
 // Rounds (sig + extra / 2^64) x 2^(exp - 16383 - 63), with bit 63 of sig set, to
@@ -513,9 +514,9 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, d
     const u128 middle = MulWide(m, scaledReciprocal1_) + p0High;
     const uint64_t w1 = Low64(middle);
     const uint64_t w2 = High64(middle) + m * scaledReciprocal2_;
-    // Here and in the two normalisations below, a choice that the compiler may make
-    // a branch, which the processor predicts well: from hour to hour a level changes
-    // by the same factor, so its significand crosses each bound seldom.
+    // Here, as in NormaliseByOne, a choice that the compiler may make a branch,
+    // which the processor predicts well: from hour to hour a level changes by the
+    // same factor, so its significand crosses each bound seldom.
     const uint64_t c1 = static_cast<uint64_t>(m >= productCarryAt_);
     const uint64_t th = c1 != 0 ? w2 : (w2 << 1) | (w1 >> 63);
     const uint64_t tl = c1 != 0 ? w1 : (w1 << 1) | (w0 >> 63);
