@@ -198,7 +198,8 @@ WL_ARITH_HOT u128 ShiftRightJam(u128 v, uint32_t count) {
 }
 
 // Whether a value kept to `keep` with the part `rest` below it rounds up, to nearest
-// with ties to even, where `half` is half a unit of keep's last bit: 1 or 0.
+// with ties to even, where `half` is half a unit of keep's last bit (and `rest` is
+// below twice that): 1 or 0.
 WL_ARITH_HOT uint64_t RoundsUp(uint64_t keep, uint64_t rest, uint64_t half) {
     // Without a branch on the (unpredictable) rounding direction.
     return (static_cast<uint64_t>(rest > half) | (static_cast<uint64_t>(rest == half) & keep)) & 1;
@@ -246,13 +247,14 @@ WL_ARITH_HOT Extended RoundPack(bool sign, int32_t exp, uint64_t sig, uint64_t e
     return result;
 }
 
-// Rounds a nonzero v x 2^(exp - 16383 - 127) (so `exp` is the exponent field that
-// v would have with bit 127 leading), plus a positive amount below one unit of v's
-// bit 0 when `sticky` is 1: shifted left by its leading zeros, which loses nothing,
-// then rounded as RoundPack rounds, with the sticky bit in bit 0 of `extra`. The
-// sticky bit is exact when v has 65 significant bits or more (bit 0 of `extra` then
-// lies below v's bit 0); with fewer the rounding position is above v's bit 0 and
-// `extra` holds nothing else.
+// Rounds a nonzero v x 2^(exp - 16383 - 127), plus a positive amount below one
+// unit of v's bit 0 when `sticky` is 1, as RoundPack rounds: `exp` is the exponent
+// field that v would have with bit 127 leading. v is shifted left by its leading
+// zeros, which loses nothing, and `sticky` goes into bit 0 of `extra`. That stands
+// for the amount exactly when v has 65 significant bits or more: bit 0 of `extra`
+// then lies at or below v's bit 0, 63 bits or more below the half of the rounding
+// position. With fewer bits the amount may reach that half, and the bit says only
+// that it is positive.
 WL_ARITH_HOT Extended NormRoundPack(bool sign, int32_t exp, u128 v, uint64_t sticky, FpFlags& flags) {
     const uint64_t high = High64(v);
     const int lz = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(Low64(v));
