@@ -212,7 +212,8 @@ Extended RoundToExtended(bool negative, uint64_t high, uint64_t low, int64_t exp
                          bool sticky, FpFlags& flags) {
     if (high == 0 && low == 0) return Extended::Zero(negative);
     // The exponent field with bit 127 leading, held where the result is certainly
-    // infinite or zero (an exponent below -128 after normalising rounds to zero).
+    // zero or infinite: a field below -128 rounds to zero, one of 0x7FFF or more
+    // overflows.
     const int64_t exp = exponent2 + 127 + Extended::kBias;
     const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(exp, -1000, 0x10000));
     return arith_detail::NormRoundPack(negative, clamped, MakeU128(high, low), sticky ? 1 : 0, flags);
