@@ -167,39 +167,15 @@ double ToDoubleSlow(Extended a, FpFlags& flags) {
         case Kind::Finite: break;
     }
     const int32_t e = u.exponent - Extended::kBias + 1023;   // biased double exponent
-    const uint64_t sig = u.significand;
+    uint64_t magnitude;
+    if (RoundPackDouble(e, u.significand, magnitude)) return DoubleFromBits(signBit | magnitude);
     if (e >= 1) {
-        uint64_t keep = sig >> 11;
-        uint64_t biased = static_cast<uint64_t>(e);
-        keep += RoundsUp(keep, sig & 0x7FF, 0x400);
-        if (keep == (uint64_t{1} << 53)) {
-            keep >>= 1;
-            ++biased;
-        }
-        if (biased >= 0x7FF) {
-            flags.overflow = true;
-            return DoubleFromBits(signBit | (uint64_t{0x7FF} << 52));
-        }
-        return DoubleFromBits(signBit | (biased << 52) | (keep & kDoubleFraction));
+        flags.overflow = true;
+        return DoubleFromBits(signBit | (uint64_t{0x7FF} << 52));
     }
-    // A double subnormal (or zero): the last kept bit is worth 2^-1074.
-    const int32_t shift = 12 - e;   // 12 or more
-    if (shift >= 65) return DoubleFromBits(signBit);   // below half the smallest subnormal
-    uint64_t keep;
-    uint64_t rest;
-    uint64_t half;
-    if (shift == 64) {
-        keep = 0;
-        rest = sig;
-        half = kTop;
-    } else {
-        keep = sig >> shift;
-        rest = sig & ((uint64_t{1} << shift) - 1);
-        half = uint64_t{1} << (shift - 1);
-    }
-    keep += RoundsUp(keep, rest, half);
-    // A carry to 2^52 gives the smallest normal double, as its bits say.
-    return DoubleFromBits(signBit | keep);
+    // Below the smallest subnormal, 2^-1074: for e = -52 the value lies in
+    // [2^-1075, 2^-1074) and rounds up to it unless it is the tie; lower, to zero.
+    return DoubleFromBits(signBit | (e == -52 ? RoundsUp(0, u.significand, kTop) : 0));
 }
 
 double PercentStepSlow(Extended level, Extended count, FpFlags& flags) {

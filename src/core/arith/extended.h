@@ -205,6 +205,26 @@ WL_ARITH_HOT uint64_t RoundsUp(uint64_t keep, uint64_t rest, uint64_t half) {
     return (static_cast<uint64_t>(rest > half) | (static_cast<uint64_t>(rest == half) & keep)) & 1;
 }
 
+// The bits of the double nearest sig x 2^(de - 1023 - 63) without its sign, for a
+// significand with bit 63 set and a biased double exponent de: true with
+// `magnitude` set for a result in the double range down to de = -51, false for one
+// that overflows or lies lower. A normal result keeps 53 bits, a subnormal one
+// 52 + de: all of them down to the unit 2^-1074. The hidden bit of `keep` adds one
+// to the exponent field, so a carry out of the significand moves the exponent up
+// by itself; in a subnormal a carry to 2^52 is the smallest normal double.
+WL_ARITH_HOT bool RoundPackDouble(int32_t de, uint64_t sig, uint64_t& magnitude) {
+    if (static_cast<uint32_t>(de - 1) < 0x7FE) [[likely]] {
+        const uint64_t keep = sig >> 11;
+        magnitude = (static_cast<uint64_t>(de - 1) << 52) + keep + RoundsUp(keep, sig & 0x7FF, 0x400);
+        return magnitude < (uint64_t{0x7FF} << 52);
+    }
+    if (de > 0 || de < -51) return false;
+    const int shift = 12 - de;   // 12 .. 63
+    const uint64_t keep = sig >> shift;
+    magnitude = keep + RoundsUp(keep, sig & ((uint64_t{1} << shift) - 1), uint64_t{1} << (shift - 1));
+    return true;
+}
+
 // A value (high, low) in [2^126, 2^128), shifted left by one bit unless bit 127 is
 // set: `sig` its top 64 bits with bit 63 set, `extra` the 64 below them, and `carry`
 // 1 when bit 127 was set (the exponent is then one higher). The one bit that a
@@ -401,21 +421,13 @@ WL_ARITH_HOT Extended Add(const Extended& a, const Extended& b, FpFlags& flags) 
 
 WL_ARITH_HOT double ToDouble(const Extended& a, FpFlags& flags) {
     using namespace arith_detail;
-    if (IsNormal(a)) {
-        const int32_t e = int32_t{a.exponent} - Extended::kBias + 1023;
-        if (static_cast<uint32_t>(e - 1) < 0x7FE) [[likely]] {
-            // The hidden bit of `keep` adds one to the exponent field, so a carry out
-            // of the significand moves the exponent up by itself.
-            const uint64_t keep = a.significand >> 11;   // 53 bits
-            const uint64_t rest = a.significand & 0x7FF;
-            const uint64_t magnitude = (static_cast<uint64_t>(e - 1) << 52) + keep + RoundsUp(keep, rest, 0x400);
-            if (magnitude < (uint64_t{0x7FF} << 52)) [[likely]] {
-                const uint64_t bits = (static_cast<uint64_t>(a.sign) << 63) | magnitude;
-                double result;
-                std::memcpy(&result, &bits, sizeof result);
-                return result;
-            }
-        }
+    uint64_t magnitude;
+    if (IsNormal(a) && RoundPackDouble(int32_t{a.exponent} - Extended::kBias + 1023, a.significand, magnitude))
+        [[likely]] {
+        const uint64_t bits = (static_cast<uint64_t>(a.sign) << 63) | magnitude;
+        double result;
+        std::memcpy(&result, &bits, sizeof result);
+        return result;
     }
     return ToDoubleSlow(a, flags);
 }
@@ -562,24 +574,9 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, d
     field += static_cast<int32_t>(sum.carry);
     const uint64_t sig = sum.sig + RoundsUp(sum.sig, sum.extra, kTop);
     if (sig == 0) [[unlikely]] return false;
-    // 4. To a double: the hidden bit of `keep` adds one to the exponent field, so a
-    //    carry out of the significand moves the exponent up by itself. A subnormal
-    //    double keeps 52 + de bits (de in -51 .. 0), as ToDouble keeps them.
-    const int32_t de = field - Extended::kBias + 1023;
+    // 4. To a double, as ToDouble rounds it.
     uint64_t magnitude;
-    if (static_cast<uint32_t>(de - 1) < 0x7FE) [[likely]] {
-        const uint64_t keep = sig >> 11;
-        magnitude = (static_cast<uint64_t>(de - 1) << 52) + keep + RoundsUp(keep, sig & 0x7FF, 0x400);
-        if (magnitude >= (uint64_t{0x7FF} << 52)) [[unlikely]] return false;
-    } else if (de <= 0 && de >= -51) {
-        const int shift = 12 - de;   // 12 .. 63
-        const uint64_t keep = sig >> shift;
-        const uint64_t rest = sig & ((uint64_t{1} << shift) - 1);
-        // A carry to 2^52 is the smallest normal double.
-        magnitude = keep + RoundsUp(keep, rest, uint64_t{1} << (shift - 1));
-    } else {
-        return false;
-    }
+    if (!RoundPackDouble(field - Extended::kBias + 1023, sig, magnitude)) [[unlikely]] return false;
     const uint64_t out = ((sign ^ static_cast<uint64_t>(subtract_ && quotientLarger_)) << 63) | magnitude;
     std::memcpy(&result, &out, sizeof result);
     return true;
