@@ -171,9 +171,9 @@ WL_ARITH_HOT bool IsNormal(const Extended& a) {
 }
 
 // The steps that every operation is made of, each written once: a shift right that
-// keeps what it drops as a sticky bit, the two normalisations of a 128-bit result
-// (by one bit, and by its leading zeros), the rounding decision, and the rounding
-// and packing into the format.
+// keeps what it drops as a sticky bit, the rounding decision, the rounding to a
+// double, the two normalisations of a 128-bit result (by one bit, and by its
+// leading zeros), and the rounding and packing into the format.
 
 // v shifted right by `count` (any count), with bit 0 set when a nonzero bit was
 // shifted out. The result rounds as the exact v / 2^count does to any position
