@@ -1,6 +1,7 @@
 // The software extended format against this machine's x87 unit, where `long double`
-// is the 80-bit format: every result compared bit for bit, and the invalid,
-// overflow and divide-by-zero flags compared with the unit's exception flags.
+// is the 80-bit format: every result compared bit for bit, and the invalid and
+// overflow flags compared with the unit's exception flags (which must show no
+// division by zero).
 // The operands are generated with a fixed seed and aimed at the hard places:
 // subnormals of both formats, the ends of the extended and double ranges, ties,
 // cancellation, signed zeros, infinities and NaNs.
