@@ -164,7 +164,6 @@ void BM_Operations(benchmark::State& state) {
             case 0: acc = wl::Multiply(v, values[(i + 7) & 63], flags); break;
             case 1: acc = wl::DivideBy100(v, flags); break;
             case 2: acc = wl::Add(v, values[(i + 7) & 63], flags); break;
-            case 3: acc = wl::Divide(v, values[(i + 7) & 63], flags); break;
             default: acc.significand ^= static_cast<uint64_t>(wl::ToDouble(v, flags)); break;
         }
         benchmark::DoNotOptimize(acc);
@@ -176,6 +175,6 @@ void BM_Operations(benchmark::State& state) {
 BENCHMARK(BM_HourSoftware)->ArgName("start")->DenseRange(0, 3);
 BENCHMARK(BM_HourX87)->ArgName("start")->DenseRange(0, 3);
 BENCHMARK(BM_HourPaired)->ArgName("start")->DenseRange(0, 3);
-BENCHMARK(BM_Operations)->ArgName("op")->DenseRange(0, 4);
+BENCHMARK(BM_Operations)->ArgName("op")->DenseRange(0, 3);
 
 BENCHMARK_MAIN();

@@ -27,17 +27,16 @@ using test::FromBits;
 using test::Describe;
 
 std::string ShowFlags(const FpFlags& f) {
-    return std::string(f.invalid ? "I" : "-") + (f.overflow ? "O" : "-") + (f.divideByZero ? "Z" : "-");
+    return std::string(f.invalid ? "I" : "-") + (f.overflow ? "O" : "-");
 }
 
 struct Flags {
-    bool invalid = false, overflow = false, divideByZero = false;
+    bool invalid = false, overflow = false;
 };
 
 void ExpectFlags(const FpFlags& got, Flags want, const std::string& what) {
     EXPECT_EQ(got.invalid, want.invalid) << what << " flags " << ShowFlags(got);
     EXPECT_EQ(got.overflow, want.overflow) << what << " flags " << ShowFlags(got);
-    EXPECT_EQ(got.divideByZero, want.divideByZero) << what << " flags " << ShowFlags(got);
 }
 
 TEST(ExtendedSpecialValues, ConstructorsAndPredicates) {
@@ -136,9 +135,9 @@ TEST(ExtendedConversion, ToDouble) {
         {X(true, 0x3FFF, 0xFFFFFFFFFFFFFC00u), Bits(-2.0), {}},
         // The top of the double range.
         {X(false, 0x43FE, 0xFFFFFFFFFFFFFBFFu), Bits(std::numeric_limits<double>::max()), {}},
-        {X(false, 0x43FE, 0xFFFFFFFFFFFFFC00u), Bits(inf), {false, true, false}},
-        {X(true, 0x43FF, kTop), Bits(-inf), {false, true, false}},
-        {X(false, 0x7FFE, 0xFFFFFFFFFFFFFFFFu), Bits(inf), {false, true, false}},
+        {X(false, 0x43FE, 0xFFFFFFFFFFFFFC00u), Bits(inf), {false, true}},
+        {X(true, 0x43FF, kTop), Bits(-inf), {false, true}},
+        {X(false, 0x7FFE, 0xFFFFFFFFFFFFFFFFu), Bits(inf), {false, true}},
         // The bottom: subnormal doubles and the smallest normal one.
         {X(false, 0x3C00, 0xFFFFFFFFFFFFFC00u), 0x0010000000000000u, {}},
         {X(false, 0x3C00, 0xFFFFFFFFFFFFF7FFu), 0x000FFFFFFFFFFFFFu, {}},
@@ -155,7 +154,7 @@ TEST(ExtendedConversion, ToDouble) {
         {X(true, 0x7FFF, kTop), Bits(-inf), {}},
         {X(true, 0x7FFF, 0xC000000000000000u), 0xFFF8000000000000u, {}},
         {X(false, 0x7FFF, 0xC000000000000FFFu), 0x7FF8000000000001u, {}},
-        {X(false, 0x7FFF, 0x8000000000000001u), 0x7FF8000000000000u, {true, false, false}},
+        {X(false, 0x7FFF, 0x8000000000000001u), 0x7FF8000000000000u, {true, false}},
     };
     for (const Case& c : cases) {
         FpFlags flags;
@@ -205,10 +204,10 @@ TEST(ExtendedRounding, RoundToExtended) {
         {false, 0xFFFFFFFFFFFFFFFFu, kTop, -64, false, X(false, 0x3FFF + 64, kTop), {}},
         // The top of the range.
         {false, 0xFFFFFFFFFFFFFFFFu, 0, 16383 - 127, false, X(false, 0x7FFE, 0xFFFFFFFFFFFFFFFFu), {}},
-        {false, 0xFFFFFFFFFFFFFFFFu, kTop, 16383 - 127, false, X(false, 0x7FFF, kTop), {false, true, false}},
+        {false, 0xFFFFFFFFFFFFFFFFu, kTop, 16383 - 127, false, X(false, 0x7FFF, kTop), {false, true}},
         {false, 0xFFFFFFFFFFFFFFFFu, kTop - 1, 16383 - 127, true, X(false, 0x7FFE, 0xFFFFFFFFFFFFFFFFu), {}},
-        {true, 0, 1, 16384, false, X(true, 0x7FFF, kTop), {false, true, false}},
-        {false, 1, 0, INT64_MAX / 2, false, X(false, 0x7FFF, kTop), {false, true, false}},
+        {true, 0, 1, 16384, false, X(true, 0x7FFF, kTop), {false, true}},
+        {false, 1, 0, INT64_MAX / 2, false, X(false, 0x7FFF, kTop), {false, true}},
         // The bottom: subnormals, ties at the subnormal position, the carry into the normal range.
         {false, 0, 1, -16382, false, X(false, 1, kTop), {}},
         {false, 0, 1, -16445, false, X(false, 0, 1), {}},
@@ -277,8 +276,8 @@ TEST(ExtendedOperations, SpecialValuesSignsAndFlags) {
     const Extended quiet{false, 0x7FFF, 0xC000000000001234u};
     const Extended signalling{true, 0x7FFF, 0x8000000000001234u};
     const Extended max{false, 0x7FFE, ~uint64_t{0}};
-    const Flags none, invalid{true, false, false}, overflow{false, true, false}, byZero{false, false, true};
-    enum Op { kMul, kDiv, kAdd, kDiv100 };
+    const Flags none, invalid{true, false}, overflow{false, true};
+    enum Op { kMul, kAdd, kDiv100 };
     struct Case {
         Op op;
         Extended a, b, want;
@@ -303,18 +302,6 @@ TEST(ExtendedOperations, SpecialValuesSignsAndFlags) {
         {kMul, quiet, signalling, quiet, invalid},
         {kMul, X(true, 0x7FFF, 0xC000000000000001u), X(false, 0x7FFF, 0xC000000000000001u),
          X(false, 0x7FFF, 0xC000000000000001u), none},   // equal significands: the positive one
-        {kDiv, zero, zero, nan, invalid},
-        {kDiv, inf, ninf, nan, invalid},
-        {kDiv, D(1), zero, inf, byZero},
-        {kDiv, D(-1), zero, ninf, byZero},
-        {kDiv, D(1), nzero, ninf, byZero},
-        {kDiv, inf, zero, inf, none},
-        {kDiv, zero, D(5), zero, none},
-        {kDiv, D(-5), inf, nzero, none},
-        {kDiv, D(1), D(3), X(false, 0x3FFD, 0xAAAAAAAAAAAAAAABu), none},
-        {kDiv, D(2), D(3), X(false, 0x3FFE, 0xAAAAAAAAAAAAAAABu), none},
-        {kDiv, max, D(0.5), inf, overflow},
-        {kDiv, quiet, zero, quiet, none},
         {kAdd, D(1), D(-1), zero, none},
         {kAdd, D(-1), D(1), zero, none},
         {kAdd, nzero, nzero, nzero, none},
@@ -348,7 +335,6 @@ TEST(ExtendedOperations, SpecialValuesSignsAndFlags) {
         Extended got;
         switch (c.op) {
             case kMul: got = Multiply(c.a, c.b, flags); break;
-            case kDiv: got = Divide(c.a, c.b, flags); break;
             case kAdd: got = Add(c.a, c.b, flags); break;
             case kDiv100: got = DivideBy100(c.a, flags); break;
         }

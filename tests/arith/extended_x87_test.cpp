@@ -1,6 +1,7 @@
 // The software extended format against this machine's x87 unit, where `long double`
-// is the 80-bit format: every result compared bit for bit, and the invalid,
-// overflow and divide-by-zero flags compared with the unit's exception flags.
+// is the 80-bit format: every result compared bit for bit, and the invalid and
+// overflow flags compared with the unit's exception flags (which must show no
+// division by zero).
 // The operands are generated with a fixed seed and aimed at the hard places:
 // subnormals of both formats, the ends of the extended and double ranges, ties,
 // cancellation, signed zeros, infinities and NaNs.
@@ -53,14 +54,15 @@ std::string Show(double d) {
 }
 
 std::string Show(const FpFlags& f) {
-    return std::string(f.invalid ? "I" : "-") + (f.overflow ? "O" : "-") + (f.divideByZero ? "Z" : "-");
+    return std::string(f.invalid ? "I" : "-") + (f.overflow ? "O" : "-");
 }
 
 bool SameFlags(const FpFlags& a, const FpFlags& b) {
-    return a.invalid == b.invalid && a.overflow == b.overflow && a.divideByZero == b.divideByZero;
+    return a.invalid == b.invalid && a.overflow == b.overflow;
 }
 
-// The unit's exception flags around one operation.
+// The unit's exception flags around one operation. None of the operations divides
+// by zero.
 void ClearHardwareFlags() { test::ClearFpFlags(); }
 
 FpFlags HardwareFlags() {
@@ -68,7 +70,7 @@ FpFlags HardwareFlags() {
     FpFlags f;
     f.invalid = (raised & FE_INVALID) != 0;
     f.overflow = (raised & FE_OVERFLOW) != 0;
-    f.divideByZero = (raised & FE_DIVBYZERO) != 0;
+    EXPECT_EQ(raised & FE_DIVBYZERO, 0) << "the unit divided by zero";
     return f;
 }
 
@@ -78,7 +80,7 @@ struct Outcome {
     FpFlags flags;
 };
 
-enum class Op { Mul, Div, Add };
+enum class Op { Mul, Add, DivideBy100 };   // DivideBy100 ignores its second operand
 
 Outcome<Extended> Hardware(Op op, const Extended& a, const Extended& b) {
     volatile long double x = ToLongDouble(a);
@@ -87,8 +89,8 @@ Outcome<Extended> Hardware(Op op, const Extended& a, const Extended& b) {
     volatile long double z;
     switch (op) {
         case Op::Mul: z = x * y; break;
-        case Op::Div: z = x / y; break;
         case Op::Add: z = x + y; break;
+        case Op::DivideBy100: z = x / 100.0L; break;
     }
     const FpFlags flags = HardwareFlags();
     return {FromLongDouble(z), flags};
@@ -99,8 +101,8 @@ Outcome<Extended> Software(Op op, const Extended& a, const Extended& b) {
     Extended r;
     switch (op) {
         case Op::Mul: r = Multiply(a, b, flags); break;
-        case Op::Div: r = Divide(a, b, flags); break;
         case Op::Add: r = Add(a, b, flags); break;
+        case Op::DivideBy100: r = DivideBy100(a, flags); break;
     }
     return {r, flags};
 }
@@ -271,32 +273,6 @@ public:
         }
     }
 
-    std::pair<Extended, Extended> DivPair() {
-        switch (Below(8)) {
-            case 0: {   // quotients near the top
-                const int eb = Between(1, Extended::kBias);
-                const int ea = std::min(0x7FFE - Extended::kBias + eb + Between(-2, 2), 0x7FFE);
-                return {Finite(ea), Finite(eb)};
-            }
-            case 1: {   // quotients near and below the bottom
-                const int ea = Between(1, Extended::kBias);
-                const int eb = ea + Extended::kBias + Between(-3, 70);
-                return {Finite(ea), Finite(std::min(eb, 0x7FFE))};
-            }
-            case 2: {   // exact quotients: a = q x b
-                const int p = Between(1, 32);
-                const uint64_t qs = OddTop(p);
-                const uint64_t bs = OddTop(Between(1, 64 - p));
-                const Extended q{Coin(), static_cast<uint16_t>(Between(Extended::kBias - 60, Extended::kBias + 60)), qs};
-                const Extended b{Coin(), static_cast<uint16_t>(Between(Extended::kBias - 60, Extended::kBias + 60)), bs};
-                FpFlags ignored;
-                return {Multiply(q, b, ignored), b};
-            }
-            case 3: return {Extended::FromCount(Count()), Extended::FromCount(Count())};
-            default: return {Any(), Any()};
-        }
-    }
-
     std::pair<Extended, Extended> AddPair() {
         switch (Below(12)) {
             case 0:
@@ -388,7 +364,7 @@ private:
 // generator cannot quietly stop covering one.
 struct Reach {
     long subnormal = 0, smallestNormal = 0, largestFinite = 0, zero = 0, negativeZero = 0, nan = 0;
-    long invalid = 0, overflow = 0, divideByZero = 0;
+    long invalid = 0, overflow = 0;
 
     void Count(const Extended& r, const FpFlags& f) {
         subnormal += r.exponent == 0 && r.significand != 0;
@@ -399,14 +375,13 @@ struct Reach {
         nan += r.IsNaN();
         invalid += f.invalid;
         overflow += f.overflow;
-        divideByZero += f.divideByZero;
     }
 
     void Print(const char* name) const {
         std::printf("%s: subnormal %ld, exponent 1 %ld, exponent 7FFE %ld, zero %ld (-0 %ld), NaN %ld, "
-                    "invalid %ld, overflow %ld, divide by zero %ld\n",
+                    "invalid %ld, overflow %ld\n",
                     name, subnormal, smallestNormal, largestFinite, zero, negativeZero, nan, invalid,
-                    overflow, divideByZero);
+                    overflow);
     }
 };
 
@@ -415,7 +390,7 @@ void CheckBinary(Op op, const char* name, uint64_t seed) {
     Mismatches bad(name);
     Reach reach;
     for (int i = 0; i < kPairs; ++i) {
-        const auto [a, b] = op == Op::Mul ? gen.MulPair() : op == Op::Div ? gen.DivPair() : gen.AddPair();
+        const auto [a, b] = op == Op::Mul ? gen.MulPair() : gen.AddPair();
         const Outcome<Extended> hw = Hardware(op, a, b);
         const Outcome<Extended> sw = Software(op, a, b);
         reach.Count(hw.value, hw.flags);
@@ -433,19 +408,11 @@ void CheckBinary(Op op, const char* name, uint64_t seed) {
     EXPECT_GT(reach.nan, floor) << name;
     EXPECT_GT(reach.invalid, floor / 10) << name;
     EXPECT_GT(reach.overflow, floor) << name;
-    if (op == Op::Div) {
-        EXPECT_GT(reach.divideByZero, floor / 10) << name;
-    }
 }
 
 TEST(ExtendedAgainstX87, Multiply) {
     REQUIRE_X87();
     CheckBinary(Op::Mul, "mul", 1);
-}
-
-TEST(ExtendedAgainstX87, Divide) {
-    REQUIRE_X87();
-    CheckBinary(Op::Div, "div", 2);
 }
 
 TEST(ExtendedAgainstX87, Add) {
@@ -457,7 +424,6 @@ TEST(ExtendedAgainstX87, DivideBy100) {
     REQUIRE_X87();
     Gen gen(4);
     Mismatches bad("div100");
-    const Extended hundred = Extended::FromCount(100);
     for (int i = 0; i < kPairs; ++i) {
         Extended a;
         switch (gen.Below(4)) {
@@ -466,14 +432,11 @@ TEST(ExtendedAgainstX87, DivideBy100) {
             case 2: a = Extended::FromCount(gen.Count()); break;
             default: a = gen.Any(); break;
         }
-        const Outcome<Extended> hw = Hardware(Op::Div, a, hundred);
-        FpFlags flags;
-        const Extended sw = DivideBy100(a, flags);
-        FpFlags divideFlags;
-        const Extended general = Divide(a, hundred, divideFlags);
-        if (!(hw.value == sw) || !SameFlags(hw.flags, flags) || !(general == sw)) {
+        const Outcome<Extended> hw = Hardware(Op::DivideBy100, a, {});
+        const Outcome<Extended> sw = Software(Op::DivideBy100, a, {});
+        if (!(hw.value == sw.value) || !SameFlags(hw.flags, sw.flags)) {
             bad.Add(Show(a) + " / 100: x87 " + Show(hw.value) + " " + Show(hw.flags) + ", ours " +
-                    Show(sw) + " " + Show(flags) + ", Divide " + Show(general));
+                    Show(sw.value) + " " + Show(sw.flags));
         }
     }
 }
@@ -574,8 +537,9 @@ TEST(ExtendedAgainstX87, GreaterThan) {
 #endif
 }
 
-// The hour of the calculation: level + (percent x level) / 100, rounded to double,
-// through the three operations and through PercentStep.
+// The hour of the calculation, level + (percent x level) / 100 rounded to double, as
+// PercentStep takes it both ways: through the three operations (its way outside the
+// fused pass, here for every count) and as the calculation steps it.
 TEST(ExtendedAgainstX87, HourStep) {
     REQUIRE_X87();
     Gen gen(8);
@@ -602,9 +566,7 @@ TEST(ExtendedAgainstX87, HourStep) {
         const FpFlags hwFlags = HardwareFlags();
 
         FpFlags flags;
-        const Extended x = Extended::FromDouble(h);
-        const double sw =
-            ToDouble(Add(DivideBy100(Multiply(Extended::FromCount(p), x, flags), flags), x, flags), flags);
+        const double sw = arith_detail::PercentStepSlow(Extended::FromDouble(h), Extended::FromCount(p), flags);
         // A signalling NaN level raises invalid on the x87 load already; here in the product.
         if (Bits(hw) != Bits(sw) || !SameFlags(hwFlags, flags)) {
             bad.Add("P=" + std::to_string(p) + " H=" + Show(h) + ": x87 " + Show(hw) + " " + Show(hwFlags) +

@@ -249,8 +249,8 @@ TEST(U128Identities, DivisionAndMultiplication) {
     CheckIdentities<PortableU128>(o);
 }
 
-// The 64 x 64-bit product and the 128 / 64-bit division that the hot paths use.
-TEST(U128Identities, WideProductAndDivision) {
+// The 64 x 64-bit product that the hot paths use.
+TEST(U128Identities, WideProduct) {
     std::vector<uint64_t> halves = EdgeHalves();
     std::mt19937_64 rng(7);
     for (int i = 0; i < 3000; ++i) halves.push_back(RandomHalf(rng));
@@ -260,17 +260,8 @@ TEST(U128Identities, WideProductAndDivision) {
             const uint64_t a = halves[i];
             const uint64_t b = halves[j];
             const u128 p = MulWide(a, b);
-            // p = a * b: check through the division when b != 0, and through the halves.
-            bool ok = p == static_cast<u128>(a) * static_cast<u128>(b) && Low64(p) == a * b;
-            if (b != 0) {
-                uint64_t r = 1;
-                ok = ok && DivideWide(High64(p), Low64(p), b, r) == a && r == 0;
-                // A numerator below b * 2^64 with a nonzero remainder.
-                const uint64_t high = High64(p) % b;
-                const uint64_t q = DivideWide(high, Low64(p), b, r);
-                const u128 n = MakeU128(high, Low64(p));
-                ok = ok && r < b && MulWide(q, b) + r == n && n - MulWide(q, b) == r;
-            }
+            // p = a * b, through the full product and through the halves.
+            const bool ok = p == static_cast<u128>(a) * static_cast<u128>(b) && Low64(p) == a * b;
             if (!ok) {
                 ADD_FAILURE() << "a = " << Hex(0, a) << ", b = " << Hex(0, b);
                 ++failures;

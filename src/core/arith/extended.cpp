@@ -83,25 +83,8 @@ Extended RoundPackOutOfRange(bool sign, int32_t exp, uint64_t sig, uint64_t extr
     // Below the normal range: shift to the subnormal position (exponent field 0,
     // which scales like 1), folding what falls off into bit 0 of `extra`.
     const int64_t count = int64_t{1} - exp;
-    if (count < 64) {
-        const int c = static_cast<int>(count);
-        const bool lost = (extra << (64 - c)) != 0;
-        extra = (sig << (64 - c)) | (extra >> c) | (lost ? 1u : 0u);
-        sig >>= c;
-    } else if (count < 128) {
-        const int c = static_cast<int>(count) - 64;
-        if (c == 0) {
-            extra = sig | (extra != 0 ? 1u : 0u);
-        } else {
-            const bool lost = ((sig << (64 - c)) | extra) != 0;
-            extra = (sig >> c) | (lost ? 1u : 0u);
-        }
-        sig = 0;
-    } else {
-        extra = (sig | extra) != 0 ? 1u : 0u;
-        sig = 0;
-    }
-    if (extra > kTop || (extra == kTop && (sig & 1) != 0)) ++sig;
+    const u128 shifted = ShiftRightJam(MakeU128(sig, extra), static_cast<uint32_t>(std::min<int64_t>(count, 128)));
+    sig = High64(shifted) + RoundsUp(High64(shifted), Low64(shifted), kTop);
     // A carry into bit 63 makes the smallest normal number.
     return Extended{sign, static_cast<uint16_t>((sig & kTop) != 0 ? 1 : 0), sig};
 }
@@ -184,107 +167,32 @@ double ToDoubleSlow(Extended a, FpFlags& flags) {
         case Kind::Finite: break;
     }
     const int32_t e = u.exponent - Extended::kBias + 1023;   // biased double exponent
-    const uint64_t sig = u.significand;
+    uint64_t magnitude;
+    if (RoundPackDouble(e, u.significand, magnitude)) return DoubleFromBits(signBit | magnitude);
     if (e >= 1) {
-        uint64_t keep = sig >> 11;
-        const uint64_t rest = sig & 0x7FF;
-        uint64_t biased = static_cast<uint64_t>(e);
-        if (rest > 0x400 || (rest == 0x400 && (keep & 1) != 0)) {
-            ++keep;
-            if (keep == (uint64_t{1} << 53)) {
-                keep >>= 1;
-                ++biased;
-            }
-        }
-        if (biased >= 0x7FF) {
-            flags.overflow = true;
-            return DoubleFromBits(signBit | (uint64_t{0x7FF} << 52));
-        }
-        return DoubleFromBits(signBit | (biased << 52) | (keep & kDoubleFraction));
+        flags.overflow = true;
+        return DoubleFromBits(signBit | (uint64_t{0x7FF} << 52));
     }
-    // A double subnormal (or zero): the last kept bit is worth 2^-1074.
-    const int32_t shift = 12 - e;   // 12 or more
-    if (shift >= 65) return DoubleFromBits(signBit);   // below half the smallest subnormal
-    uint64_t keep;
-    uint64_t rest;
-    uint64_t half;
-    if (shift == 64) {
-        keep = 0;
-        rest = sig;
-        half = kTop;
-    } else {
-        keep = sig >> shift;
-        rest = sig & ((uint64_t{1} << shift) - 1);
-        half = uint64_t{1} << (shift - 1);
-    }
-    if (rest > half || (rest == half && (keep & 1) != 0)) ++keep;
-    // A carry to 2^52 gives the smallest normal double, as its bits say.
-    return DoubleFromBits(signBit | keep);
+    // Below the smallest subnormal, 2^-1074: for e = -52 the value lies in
+    // [2^-1075, 2^-1074) and rounds up to it unless it is the tie; lower, to zero.
+    return DoubleFromBits(signBit | (e == -52 ? RoundsUp(0, u.significand, kTop) : 0));
 }
 
-double PercentStepSlow(double x, Extended count, FpFlags& flags) {
-    const Extended level = Extended::FromDouble(x);
+double PercentStepSlow(Extended level, Extended count, FpFlags& flags) {
     return ToDouble(Add(DivideBy100(Multiply(count, level, flags), flags), level, flags), flags);
 }
 
 }  // namespace arith_detail
 
-Extended Divide(const Extended& a, const Extended& b, FpFlags& flags) {
-    using namespace arith_detail;
-    if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b, flags);
-    const Unpacked ua = Unpack(a);
-    const Unpacked ub = Unpack(b);
-    const bool sign = a.sign != b.sign;
-    if (ua.kind == Kind::Infinity) {
-        if (ub.kind == Kind::Infinity) return InvalidOperation(flags);
-        return Extended::Infinity(sign);
-    }
-    if (ub.kind == Kind::Infinity) return Extended::Zero(sign);
-    if (ub.kind == Kind::Zero) {
-        if (ua.kind == Kind::Zero) return InvalidOperation(flags);
-        flags.divideByZero = true;
-        return Extended::Infinity(sign);
-    }
-    if (ua.kind == Kind::Zero) return Extended::Zero(sign);
-    // Both finite and nonzero: a 64-bit quotient in [2^63, 2^64), then 64 more bits.
-    int32_t exp = ua.exponent - ub.exponent + Extended::kBias;
-    // The numerator is a.significand x 2^63 or x 2^64, below b.significand x 2^64.
-    uint64_t high = ua.significand >> 1;
-    uint64_t low = ua.significand << 63;
-    if (ua.significand < ub.significand) {
-        high = ua.significand;
-        low = 0;
-        --exp;
-    }
-    uint64_t r = 0;
-    const uint64_t q = DivideWide(high, low, ub.significand, r);
-    uint64_t rest = 0;
-    uint64_t extra = DivideWide(r, 0, ub.significand, rest);
-    if (rest != 0) extra |= 1;
-    return RoundPack(sign, exp, q, extra, flags);
-}
-
 Extended RoundToExtended(bool negative, uint64_t high, uint64_t low, int64_t exponent2,
                          bool sticky, FpFlags& flags) {
     if (high == 0 && low == 0) return Extended::Zero(negative);
-    // Normalise to bit 127 leading; the value is then sig x 2^(exponent2 - shift + 64).
-    int shift;
-    uint64_t sig;
-    uint64_t extra;
-    if (high != 0) {
-        shift = std::countl_zero(high);
-        sig = shift == 0 ? high : (high << shift) | (low >> (64 - shift));
-        extra = low << shift;
-    } else {
-        shift = 64 + std::countl_zero(low);
-        sig = low << (shift - 64);
-        extra = 0;
-    }
-    if (sticky) extra |= 1;
-    // Biased: value = sig x 2^(exp - 16383 - 63).
-    const int64_t exp = exponent2 - shift + 64 + 63 + Extended::kBias;
+    // The exponent field with bit 127 leading, held where the result is certainly
+    // zero or infinite: a field below -128 rounds to zero, one of 0x7FFF or more
+    // overflows.
+    const int64_t exp = exponent2 + 127 + Extended::kBias;
     const int32_t clamped = static_cast<int32_t>(std::clamp<int64_t>(exp, -1000, 0x10000));
-    return arith_detail::RoundPack(negative, clamped, sig, extra, flags);
+    return arith_detail::NormRoundPack(negative, clamped, MakeU128(high, low), sticky ? 1 : 0, flags);
 }
 
 Extended NextUp(const Extended& a) {

@@ -36,8 +36,7 @@ namespace wl {
 struct FpFlags {
     bool invalid = false;
     bool overflow = false;
-    bool divideByZero = false;
-    bool Any() const { return invalid || overflow || divideByZero; }
+    bool Any() const { return invalid || overflow; }
 };
 
 struct Extended {
@@ -67,13 +66,12 @@ struct Extended {
 };
 
 // Each rounded to a 64-bit significand, to nearest, ties to even, with IEEE 754's
-// signed-zero rules. 0 x inf, inf - inf, 0 / 0, inf / inf set `invalid` and give the
-// default NaN; x / 0 sets `divideByZero`; results beyond the extended range set
-// `overflow` and give an infinity.
+// signed-zero rules. 0 x inf and inf - inf set `invalid` and give the default NaN;
+// results beyond the extended range set `overflow` and give an infinity.
 Extended Multiply(const Extended& a, const Extended& b, FpFlags& flags);
-Extended Divide(const Extended& a, const Extended& b, FpFlags& flags);
 Extended Add(const Extended& a, const Extended& b, FpFlags& flags);
-// The same result as Divide(a, Extended::FromCount(100)), without a general division.
+// a / 100, rounded as a division by Extended::FromCount(100) is, without a general
+// division.
 Extended DivideBy100(const Extended& a, FpFlags& flags);
 
 // Rounds to a double (nearest, ties to even, subnormal results allowed). A finite
@@ -163,7 +161,7 @@ void MultiplySlow(Extended a, Extended b, FpFlags& flags, Extended& result);
 void AddSlow(Extended a, Extended b, FpFlags& flags, Extended& result);
 void DivideBy100Slow(Extended a, FpFlags& flags, Extended& result);
 double ToDoubleSlow(Extended a, FpFlags& flags);
-double PercentStepSlow(double x, Extended count, FpFlags& flags);
+double PercentStepSlow(Extended level, Extended count, FpFlags& flags);
 
 #define WL_ARITH_HOT [[gnu::always_inline]] inline
 
@@ -172,15 +170,87 @@ WL_ARITH_HOT bool IsNormal(const Extended& a) {
     return static_cast<uint16_t>(a.exponent - 1) < 0x7FFE && (a.significand & kTop) != 0;
 }
 
+// The steps that every operation is made of, each written once: a shift right that
+// keeps what it drops as a sticky bit, the rounding decision, the rounding to a
+// double, the two normalisations of a 128-bit result (by one bit, and by its
+// leading zeros), and the rounding and packing into the format.
+
+// v shifted right by `count` (any count), with bit 0 set when a nonzero bit was
+// shifted out. The result rounds as the exact v / 2^count does to any position
+// whose half lies above bit 0: the dropped part is less than one unit of bit 0, so
+// setting bit 0 for it keeps the part below the rounding position below, at or
+// above that half exactly when the exact part is, and nonzero when it is.
+WL_ARITH_HOT u128 ShiftRightJam(u128 v, uint32_t count) {
+    const uint64_t high = High64(v);
+    const uint64_t low = Low64(v);
+    // (x << (63 - c)) << 1 is x << (64 - c) for c in 1 .. 63 and zero for c = 0.
+    if (count < 64) {
+        const uint64_t lost = (low << (63 - count)) << 1;
+        return MakeU128(high >> count,
+                        (low >> count) | ((high << (63 - count)) << 1) | static_cast<uint64_t>(lost != 0));
+    }
+    if (count < 128) {
+        const uint32_t c = count - 64;
+        const uint64_t lost = ((high << (63 - c)) << 1) | low;
+        return static_cast<uint64_t>((high >> c) | static_cast<uint64_t>(lost != 0));
+    }
+    return static_cast<uint64_t>((high | low) != 0);
+}
+
+// Whether a value kept to `keep` with the part `rest` below it rounds up, to nearest
+// with ties to even, where `half` is half a unit of keep's last bit (and `rest` is
+// below twice that): 1 or 0.
+WL_ARITH_HOT uint64_t RoundsUp(uint64_t keep, uint64_t rest, uint64_t half) {
+    // Without a branch on the (unpredictable) rounding direction.
+    return (static_cast<uint64_t>(rest > half) | (static_cast<uint64_t>(rest == half) & keep)) & 1;
+}
+
+// The bits of the double nearest sig x 2^(de - 1023 - 63) without its sign, for a
+// significand with bit 63 set and a biased double exponent de: true with
+// `magnitude` set for a result in the double range down to de = -51, false for one
+// that overflows or lies lower. A normal result keeps 53 bits, a subnormal one
+// 52 + de: all of them down to the unit 2^-1074. The hidden bit of `keep` adds one
+// to the exponent field, so a carry out of the significand moves the exponent up
+// by itself; in a subnormal a carry to 2^52 is the smallest normal double.
+WL_ARITH_HOT bool RoundPackDouble(int32_t de, uint64_t sig, uint64_t& magnitude) {
+    if (static_cast<uint32_t>(de - 1) < 0x7FE) [[likely]] {
+        const uint64_t keep = sig >> 11;
+        magnitude = (static_cast<uint64_t>(de - 1) << 52) + keep + RoundsUp(keep, sig & 0x7FF, 0x400);
+        return magnitude < (uint64_t{0x7FF} << 52);
+    }
+    if (de > 0 || de < -51) return false;
+    const int shift = 12 - de;   // 12 .. 63
+    const uint64_t keep = sig >> shift;
+    magnitude = keep + RoundsUp(keep, sig & ((uint64_t{1} << shift) - 1), uint64_t{1} << (shift - 1));
+    return true;
+}
+
+// A value (high, low) in [2^126, 2^128), shifted left by one bit unless bit 127 is
+// set: `sig` its top 64 bits with bit 63 set, `extra` the 64 below them, and `carry`
+// 1 when bit 127 was set (the exponent is then one higher). The one bit that a
+// product or a quotient of two significands in [2^63, 2^64), or a sum of two at bit
+// 126, can be away from bit 127; nothing is lost.
+struct Normalised {
+    uint64_t sig;
+    uint64_t extra;
+    uint64_t carry;
+};
+
+WL_ARITH_HOT Normalised NormaliseByOne(uint64_t high, uint64_t low) {
+    // A choice that the compiler may make a branch, which the processor predicts
+    // well: from hour to hour a level changes by the same factor, so the results of
+    // its operations cross the bound seldom.
+    const uint64_t carry = high >> 63;
+    return Normalised{carry != 0 ? high : (high << 1) | (low >> 63), carry != 0 ? low : low << 1, carry};
+}
+
 // Rounds (sig + extra / 2^64) x 2^(exp - 16383 - 63), with bit 63 of sig set, to
 // the format. `exp` may lie outside 1 .. 0x7FFE (subnormal results, overflow).
 // Bits below `extra` that are not zero must be folded into its bit 0.
 WL_ARITH_HOT Extended RoundPack(bool sign, int32_t exp, uint64_t sig, uint64_t extra, FpFlags& flags) {
     WL_ASSERT((sig & kTop) != 0);
     if (static_cast<uint32_t>(exp - 1) < 0x7FFE) [[likely]] {
-        // Without a branch on the (unpredictable) rounding direction.
-        const uint64_t up = static_cast<uint64_t>(extra > kTop) | (static_cast<uint64_t>(extra == kTop) & sig);
-        sig += up & 1;
+        sig += RoundsUp(sig, extra, kTop);
         if (sig == 0) [[unlikely]] {
             sig = kTop;
             ++exp;
@@ -195,6 +265,21 @@ WL_ARITH_HOT Extended RoundPack(bool sign, int32_t exp, uint64_t sig, uint64_t e
     Extended result;
     RoundPackSlow(sign, exp, sig, extra, flags, result);
     return result;
+}
+
+// Rounds a nonzero v x 2^(exp - 16383 - 127), plus a positive amount below one
+// unit of v's bit 0 when `sticky` is 1, as RoundPack rounds: `exp` is the exponent
+// field that v would have with bit 127 leading. v is shifted left by its leading
+// zeros, which loses nothing, and `sticky` goes into bit 0 of `extra`. That stands
+// for the amount exactly when v has 65 significant bits or more: bit 0 of `extra`
+// then lies at or below v's bit 0, 63 bits or more below the half of the rounding
+// position. With fewer bits the amount may reach that half, and the bit says only
+// that it is positive.
+WL_ARITH_HOT Extended NormRoundPack(bool sign, int32_t exp, u128 v, uint64_t sticky, FpFlags& flags) {
+    const uint64_t high = High64(v);
+    const int lz = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(Low64(v));
+    v <<= lz;
+    return RoundPack(sign, exp - lz, High64(v), Low64(v) | sticky, flags);
 }
 
 }  // namespace arith_detail
@@ -249,15 +334,8 @@ WL_ARITH_HOT Extended MultiplyCore(bool sign, int32_t ea, uint64_t ma, int32_t e
                              FpFlags& flags) {
     WL_ASSERT((ma & kTop) != 0 && (mb & kTop) != 0);
     const u128 product = MulWide(ma, mb);   // in [2^126, 2^128)
-    const uint64_t high = static_cast<uint64_t>(product >> 64);
-    const uint64_t low = static_cast<uint64_t>(product);
-    // Normalise without a branch: shift left by one unless bit 127 is set.
-    const uint64_t carry = high >> 63;
-    const int shift = static_cast<int>(carry ^ 1);
-    const int32_t exp = ea + eb - Extended::kBias + static_cast<int32_t>(carry);
-    const uint64_t sig = (high << shift) | ((low >> 63) & (carry ^ 1));
-    const uint64_t extra = low << shift;
-    return RoundPack(sign, exp, sig, extra, flags);
+    const Normalised n = NormaliseByOne(High64(product), Low64(product));
+    return RoundPack(sign, ea + eb - Extended::kBias + static_cast<int32_t>(n.carry), n.sig, n.extra, flags);
 }
 
 // C = ceil(2^132 / 25) in two halves, the reciprocal that DivideBy100Core multiplies
@@ -278,13 +356,8 @@ WL_ARITH_HOT Extended DivideBy100Core(bool sign, int32_t e, uint64_t m, FpFlags&
     WL_ASSERT((m & kTop) != 0);
     const u128 t = MulWide(m, kReciprocal25High) + High64(MulWide(m, kReciprocal25Low));
     // t lies in [2^126, 2^128); a / 100 = t x 2^(e - 16383 - 133).
-    const uint64_t high = static_cast<uint64_t>(t >> 64);
-    const uint64_t low = static_cast<uint64_t>(t);
-    const uint64_t carry = high >> 63;
-    const int shift = static_cast<int>(carry ^ 1);
-    const uint64_t sig = (high << shift) | ((low >> 63) & (carry ^ 1));
-    const uint64_t extra = low << shift;
-    return RoundPack(sign, e - 7 + static_cast<int32_t>(carry), sig, extra, flags);
+    const Normalised n = NormaliseByOne(High64(t), Low64(t));
+    return RoundPack(sign, e - 7 + static_cast<int32_t>(n.carry), n.sig, n.extra, flags);
 }
 
 // The sum of two finite nonzero values with bit 63 of both significands set.
@@ -299,43 +372,20 @@ WL_ARITH_HOT Extended AddCore(bool sa, int32_t ea, uint64_t ma, bool sb, int32_t
     const int32_t d = aLarger ? ea - eb : eb - ea;
     const uint64_t ym = aLarger ? mb : ma;
     // Both at bit 126 of 128 (63 guard bits below), y shifted right by d; bits that
-    // fall off are folded into bit 0, far below the rounding position.
+    // fall off are folded into bit 0, far below the rounding position. Exact for
+    // d <= 63, as ym has 63 zero bits below it.
     const u128 big = MakeU128(xm >> 1, xm << 63);
-    u128 small;
-    if (d <= 63) {
-        // Exact; written with 64-bit shifts by 0 .. 63.
-        small = MakeU128((ym >> 1) >> d, ym << (63 - d));
-    } else if (d < 127) {
-        const int c = d - 63;
-        small = (ym >> c) | static_cast<uint64_t>((ym << (64 - c)) != 0);
-    } else {
-        small = 1;
-    }
-    int32_t exp = xe;
-    uint64_t sig;
-    uint64_t extra;
+    const u128 small = ShiftRightJam(MakeU128(ym >> 1, ym << 63), static_cast<uint32_t>(d));
     if (sa == sb) {
-        const u128 sum = big + small;   // below 2^128
-        const uint64_t high = static_cast<uint64_t>(sum >> 64);
-        const uint64_t low = static_cast<uint64_t>(sum);
-        const uint64_t carry = high >> 63;
-        const int shift = static_cast<int>(carry ^ 1);
-        exp += static_cast<int32_t>(carry);
-        sig = (high << shift) | ((low >> 63) & (carry ^ 1));
-        extra = low << shift;
-    } else {
-        u128 difference = big - small;
-        if (difference == 0) return Extended::Zero(false);   // x - x = +0 when rounding to nearest
-        const uint64_t high = static_cast<uint64_t>(difference >> 64);
-        // lz >= 1, since bit 126 of big leads; lz <= 2 unless d <= 1, where nothing was folded.
-        const int lz = high != 0 ? std::countl_zero(high)
-                                 : 64 + std::countl_zero(static_cast<uint64_t>(difference));
-        difference <<= lz;
-        exp -= lz - 1;
-        sig = static_cast<uint64_t>(difference >> 64);
-        extra = static_cast<uint64_t>(difference);
+        const u128 sum = big + small;   // in [2^126, 2^128)
+        const Normalised n = NormaliseByOne(High64(sum), Low64(sum));
+        return RoundPack(xs, xe + static_cast<int32_t>(n.carry), n.sig, n.extra, flags);
     }
-    return RoundPack(xs, exp, sig, extra, flags);
+    const u128 difference = big - small;
+    if (difference == 0) return Extended::Zero(false);   // x - x = +0 when rounding to nearest
+    // Its leading bit is 126 or 125, as bit 126 of big leads, unless d <= 1, where
+    // nothing was folded.
+    return NormRoundPack(xs, xe + 1, difference, 0, flags);
 }
 
 }  // namespace arith_detail
@@ -371,23 +421,13 @@ WL_ARITH_HOT Extended Add(const Extended& a, const Extended& b, FpFlags& flags) 
 
 WL_ARITH_HOT double ToDouble(const Extended& a, FpFlags& flags) {
     using namespace arith_detail;
-    if (IsNormal(a)) {
-        const int32_t e = int32_t{a.exponent} - Extended::kBias + 1023;
-        if (static_cast<uint32_t>(e - 1) < 0x7FE) [[likely]] {
-            // The hidden bit of `keep` adds one to the exponent field, so a carry out
-            // of the significand moves the exponent up by itself.
-            const uint64_t keep = a.significand >> 11;   // 53 bits
-            const uint64_t rest = a.significand & 0x7FF;
-            const uint64_t up = static_cast<uint64_t>(rest > 0x400) |
-                                (static_cast<uint64_t>(rest == 0x400) & keep);
-            const uint64_t magnitude = (static_cast<uint64_t>(e - 1) << 52) + keep + (up & 1);
-            if (magnitude < (uint64_t{0x7FF} << 52)) [[likely]] {
-                const uint64_t bits = (static_cast<uint64_t>(a.sign) << 63) | magnitude;
-                double result;
-                std::memcpy(&result, &bits, sizeof result);
-                return result;
-            }
-        }
+    uint64_t magnitude;
+    if (IsNormal(a) && RoundPackDouble(int32_t{a.exponent} - Extended::kBias + 1023, a.significand, magnitude))
+        [[likely]] {
+        const uint64_t bits = (static_cast<uint64_t>(a.sign) << 63) | magnitude;
+        double result;
+        std::memcpy(&result, &bits, sizeof result);
+        return result;
     }
     return ToDoubleSlow(a, flags);
 }
@@ -488,16 +528,15 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, d
     const u128 middle = MulWide(m, scaledReciprocal1_) + p0High;
     const uint64_t w1 = Low64(middle);
     const uint64_t w2 = High64(middle) + m * scaledReciprocal2_;
-    // Here and in the two normalisations below, a choice that the compiler may make
-    // a branch, which the processor predicts well: from hour to hour a level changes
-    // by the same factor, so its significand crosses each bound seldom.
+    // Here, as in NormaliseByOne, a choice that the compiler may make a branch,
+    // which the processor predicts well: from hour to hour a level changes by the
+    // same factor, so its significand crosses each bound seldom.
     const uint64_t c1 = static_cast<uint64_t>(m >= productCarryAt_);
     const uint64_t th = c1 != 0 ? w2 : (w2 << 1) | (w1 >> 63);
     const uint64_t tl = c1 != 0 ? w1 : (w1 << 1) | (w0 >> 63);
-    const uint64_t c2 = th >> 63;
-    uint64_t q = c2 != 0 ? th : (th << 1) | (tl >> 63);
-    const uint64_t qExtra = c2 != 0 ? tl : tl << 1;
-    q += (static_cast<uint64_t>(qExtra > kTop) | (static_cast<uint64_t>(qExtra == kTop) & q)) & 1;
+    const Normalised quotient = NormaliseByOne(th, tl);
+    const uint64_t c2 = quotient.carry;
+    const uint64_t q = quotient.sig + RoundsUp(quotient.sig, quotient.extra, kTop);
     if (q == 0) [[unlikely]] return false;
     // 3. The larger significand at bit 126, the smaller d bits below it. x's field is
     //    e + 15360, so the quotient's lies b + c1 + c2 - 8 above it.
@@ -513,16 +552,13 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, d
     const uint64_t bl = big << 63;
     const uint64_t sh = small >> (d + 1);
     const uint64_t sl = small << (63 - d);
-    uint64_t sig;
-    uint64_t extra;
+    Normalised sum;
     int32_t field;
     if (!subtract_) {
         const uint64_t lo = bl + sl;
         const uint64_t hi = bh + sh + static_cast<uint64_t>(lo < bl);
-        const uint64_t c3 = hi >> 63;
-        sig = c3 != 0 ? hi : (hi << 1) | (lo >> 63);
-        extra = c3 != 0 ? lo : lo << 1;
-        field = bigField + static_cast<int32_t>(c3);
+        sum = NormaliseByOne(hi, lo);
+        field = bigField;
     } else {
         const uint64_t lo = bl - sl;
         const uint64_t hi = bh - sh - static_cast<uint64_t>(bl < sl);
@@ -532,34 +568,15 @@ WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, d
         const uint64_t shiftedHi = (hi << k) | (lo >> (64 - k));
         const uint64_t shiftedLo = lo << k;
         if ((hi >> (64 - k)) != 0 || (shiftedHi >> 62) == 0) [[unlikely]] return false;
-        const uint64_t c3 = shiftedHi >> 63;
-        sig = c3 != 0 ? shiftedHi : (shiftedHi << 1) | (shiftedLo >> 63);
-        extra = c3 != 0 ? shiftedLo : shiftedLo << 1;
-        field = bigField - k + static_cast<int32_t>(c3);
+        sum = NormaliseByOne(shiftedHi, shiftedLo);
+        field = bigField - k;
     }
-    sig += (static_cast<uint64_t>(extra > kTop) | (static_cast<uint64_t>(extra == kTop) & sig)) & 1;
+    field += static_cast<int32_t>(sum.carry);
+    const uint64_t sig = sum.sig + RoundsUp(sum.sig, sum.extra, kTop);
     if (sig == 0) [[unlikely]] return false;
-    // 4. To a double: the hidden bit of `keep` adds one to the exponent field, so a
-    //    carry out of the significand moves the exponent up by itself. A subnormal
-    //    double keeps 52 + de bits (de in -51 .. 0), as ToDouble keeps them.
-    const int32_t de = field - Extended::kBias + 1023;
+    // 4. To a double, as ToDouble rounds it.
     uint64_t magnitude;
-    if (static_cast<uint32_t>(de - 1) < 0x7FE) [[likely]] {
-        const uint64_t keep = sig >> 11;
-        const uint64_t rest = sig & 0x7FF;
-        const uint64_t up = static_cast<uint64_t>(rest > 0x400) | (static_cast<uint64_t>(rest == 0x400) & keep);
-        magnitude = (static_cast<uint64_t>(de - 1) << 52) + keep + (up & 1);
-        if (magnitude >= (uint64_t{0x7FF} << 52)) [[unlikely]] return false;
-    } else if (de <= 0 && de >= -51) {
-        const int shift = 12 - de;   // 12 .. 63
-        const uint64_t keep = sig >> shift;
-        const uint64_t rest = sig & ((uint64_t{1} << shift) - 1);
-        const uint64_t half = uint64_t{1} << (shift - 1);
-        const uint64_t up = static_cast<uint64_t>(rest > half) | (static_cast<uint64_t>(rest == half) & keep);
-        magnitude = keep + (up & 1);   // a carry to 2^52 is the smallest normal double
-    } else {
-        return false;
-    }
+    if (!RoundPackDouble(field - Extended::kBias + 1023, sig, magnitude)) [[unlikely]] return false;
     const uint64_t out = ((sign ^ static_cast<uint64_t>(subtract_ && quotientLarger_)) << 63) | magnitude;
     std::memcpy(&result, &out, sizeof result);
     return true;
@@ -582,7 +599,7 @@ WL_ARITH_HOT double PercentStep::operator()(double x, FpFlags& flags) const {
             if (FusedStep(bits >> 63, fraction << shift, 1 - shift, result)) return result;
         }
     }
-    return arith_detail::PercentStepSlow(x, count_, flags);
+    return arith_detail::PercentStepSlow(Extended::FromDouble(x), count_, flags);
 }
 
 #undef WL_ARITH_HOT

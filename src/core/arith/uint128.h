@@ -11,7 +11,7 @@
 // Arithmetic is modulo 2^128 as for any unsigned type. Shift counts lie in 0 .. 127;
 // a division by zero is the caller's fault on both paths.
 //
-// The helpers at the end (MulWide, High64, Low64, MakeU128, DivideWide) say what the
+// The helpers at the end (MulWide, High64, Low64, MakeU128) say what the
 // hot paths need in the words that the portable type does fastest: a 64 x 64-bit
 // product must not go through a full 128 x 128-bit multiplication.
 
@@ -257,19 +257,6 @@ constexpr u128 MulWide(uint64_t a, uint64_t b) {
 #else
     const u128_detail::Halves p = u128_detail::MultiplyHalves(a, b);
     return PortableU128::FromHalves(p.high, p.low);
-#endif
-}
-
-// (high * 2^64 + low) / divisor with the remainder, for high < divisor (so that the
-// quotient fits in 64 bits).
-constexpr uint64_t DivideWide(uint64_t high, uint64_t low, uint64_t divisor, uint64_t& remainder) {
-    WL_ASSERT(high < divisor);
-#ifdef WATERLEVEL_NATIVE_U128
-    const u128 n = MakeU128(high, low);
-    remainder = static_cast<uint64_t>(n % divisor);
-    return static_cast<uint64_t>(n / divisor);
-#else
-    return u128_detail::DivideHalves(high, low, divisor, remainder);
 #endif
 }
 

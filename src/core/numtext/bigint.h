@@ -71,7 +71,6 @@ public:
 
     constexpr int Size() const { return size_; }
     constexpr uint64_t Limb(int i) const { return i < size_ ? limbs_[i] : 0; }
-    constexpr bool IsZero() const { return size_ == 0; }
 
     constexpr int BitLength() const {
         return size_ == 0 ? 0 : (size_ - 1) * 64 + std::bit_width(limbs_[size_ - 1]);
@@ -165,15 +164,6 @@ public:
             result |= static_cast<u128>(v) << (64 * k);
         }
         return result;
-    }
-
-    // Whether any bit below position `bits` is set.
-    constexpr bool AnyBitBelow(int bits) const {
-        const int full = bits / 64;
-        for (int i = 0; i < full && i < size_; ++i)
-            if (limbs_[i] != 0) return true;
-        const int rest = bits % 64;
-        return rest != 0 && full < size_ && (limbs_[full] & ((uint64_t{1} << rest) - 1)) != 0;
     }
 
     friend constexpr int Compare(const BigInt& a, const BigInt& b) {
