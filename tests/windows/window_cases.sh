@@ -114,14 +114,17 @@ focus_x() {
     [ -n "$id" ] && xdotool windowfocus --sync "$id" 2>/dev/null
 }
 focus_main() { focus_x '^Уровень воды Ксарти Тилмарн$'; }
+# Gives a new window the keyboard focus as a window manager would: the X focus, and the
+# window made the foreground one. Without a window manager wine makes a new window active
+# by its own call only; one that loses the X focus to no window of wine is made inactive
+# (focus none), and no later X focus makes it active again (wine waits for a window
+# manager's WM_TAKE_FOCUS): it waited in vain for the focus, and keys typed into it were lost.
+focus_new() { focus_main && probe activate >/dev/null; }
 # Waits for the window of the program started last, shown and given the keyboard focus,
-# with the focus on one of its controls; the probe's state when it is not. The window is
-# focused as every other is here: wine activates a new window by itself, but with no
-# window manager nothing keeps it active, and a window that lost that on its way up
-# waits for a focus that nothing else gives it.
+# with the focus on one of its controls; the probe's state when it is not.
 expect_window() {
     local state
-    focus_main
+    focus_new
     state=$(probe wait-window "$deadline") && return
     fail "$1: no window"
     printf '%s\n' "$state"
@@ -167,7 +170,7 @@ tail -n +2 "$work/resources.txt" | cmp -s - "$manifest_source" || fail "the mani
 
 # --- Start: the window as stored ------------------------------------------------------
 start
-focus_main
+focus_new
 probe wait-window "$deadline" >"$work/state.txt" || { fail "the window is not shown"; cat "$work/state.txt"; exit 1; }
 grep -q '^window 235 98 client 641 254 title Уровень воды Ксарти Тилмарн$' "$work/state.txt" ||
     fail "place, client size or title: $(head -1 "$work/state.txt")"

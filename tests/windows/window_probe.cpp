@@ -6,6 +6,8 @@
 //   window_probe state                   the window and its controls, one line each
 //   window_probe wait-window SECONDS     until the window is shown with a control focused
 //   window_probe wait-line LINE SECONDS  until LINE is one of the state's lines
+//   window_probe activate                makes the window the foreground one, as a window
+//                                        manager does with a window that it maps
 //   window_probe wait-text NAME TEXT SECONDS   until the control's text is TEXT
 //   window_probe wait-focus NAME SECONDS until the control has the focus
 //   window_probe wait-box SECONDS TITLE  until the error box is up; then its texts
@@ -193,6 +195,15 @@ int main() {
         PrintState(window, names);
         return 0;
     }
+    if (command == "activate" && argc == 2) {
+        // Without a window manager, wine activates a new window only by its own call; a
+        // window that loses the X focus to no window of wine is made inactive, and a
+        // later X focus does not make it active again (wine waits for the window manager's
+        // WM_TAKE_FOCUS).
+        HWND window = MainWindow();
+        if (window == nullptr) return std::printf("no window\n"), 1;
+        return SetForegroundWindow(window) ? 0 : (std::printf("not activated\n"), 1);
+    }
     if (command == "wait-line" && argc == 4) {
         // A state that the program reaches a little after the one that the script waited
         // for (the selection of a box set when it takes the focus, the button drawn as the
@@ -277,7 +288,7 @@ int main() {
                             SMTO_ABORTIFHUNG, 10000, &result);
         return 0;
     }
-    std::fprintf(stderr, "usage: window_probe state | wait-window S | wait-line LINE S | wait-text NAME TEXT S | wait-focus NAME S | "
+    std::fprintf(stderr, "usage: window_probe state | wait-window S | wait-line LINE S | activate | wait-text NAME TEXT S | wait-focus NAME S | "
                          "wait-box S TITLE | wait-gone S | close-box TITLE | setting-change | click-table\n");
     return 64;
 }
