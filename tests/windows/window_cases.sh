@@ -114,13 +114,30 @@ focus_x() {
     [ -n "$id" ] && xdotool windowfocus --sync "$id" 2>/dev/null
 }
 focus_main() { focus_x '^Уровень воды Ксарти Тилмарн$'; }
+# Gives a new window the keyboard focus as a window manager would: the X focus, and the
+# window made the foreground one. Without a window manager wine makes a new window active
+# by its own call only; one that loses the X focus to no window of wine is made inactive
+# (focus none), and no later X focus makes it active again (wine waits for a window
+# manager's WM_TAKE_FOCUS): it waited in vain for the focus, and keys typed into it were lost.
+focus_new() { focus_main && probe activate >/dev/null; }
+# Waits for the window of the program started last, shown and given the keyboard focus,
+# with the focus on one of its controls; the probe's state when it is not.
+expect_window() {
+    local state
+    focus_new
+    state=$(probe wait-window "$deadline") && return
+    fail "$1: no window"
+    printf '%s\n' "$state"
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "the program ended with $? before its window was shown"; }
+    return 1
+}
 expect_focus() { probe wait-focus "$1" "$deadline" >/dev/null || fail "$2: the focus is not on $1"; }
 # A state line of the probe.
 state_line() { probe state | grep -m1 "^$1" ; }
+# The state line that begins with $1 is $2, within the deadline: the window reaches it a
+# little after the focus or the key that the script waited for.
 expect_line() {
-    local line
-    line=$(state_line "$1")
-    [ "$line" = "$2" ] || fail "$3: '$line', expected '$2'"
+    probe wait-line "$2" "$deadline" >/dev/null || fail "$3: '$(state_line "$1")', expected '$2'"
 }
 
 title=$(basename "$program" .exe)
@@ -153,6 +170,7 @@ tail -n +2 "$work/resources.txt" | cmp -s - "$manifest_source" || fail "the mani
 
 # --- Start: the window as stored ------------------------------------------------------
 start
+focus_new
 probe wait-window "$deadline" >"$work/state.txt" || { fail "the window is not shown"; cat "$work/state.txt"; exit 1; }
 grep -q '^window 235 98 client 641 254 title Уровень воды Ксарти Тилмарн$' "$work/state.txt" ||
     fail "place, client size or title: $(head -1 "$work/state.txt")"
@@ -190,7 +208,8 @@ for next in Edit2 Edit3 Edit4 Button1 Edit1; do
     xdotool key Tab; expect_focus $next "Tab"
 done
 xdotool key shift+Tab; expect_focus Button1 "Shift+Tab from Edit1"
-grep -q . <(state_line 'control Button1' | grep ' default ') || fail "Button1 with the focus is not drawn as the default button"
+probe wait-line 'control Button1 48 144 285 32 default text Выполнить расчеты' "$deadline" >/dev/null ||
+    fail "Button1 with the focus is not drawn as the default button: $(state_line 'control Button1')"
 xdotool key Down; expect_focus Edit1 "Down on Button1"
 xdotool key shift+Tab; xdotool key Up; expect_focus Edit4 "Up on Button1"
 xdotool key Tab; xdotool key Right; expect_focus Edit1 "Right on Button1"
@@ -198,7 +217,6 @@ xdotool key shift+Tab; xdotool key Left; expect_focus Edit4 "Left on Button1"
 xdotool key Escape; xdotool key ctrl+Tab; expect_focus Edit4 "Escape and Ctrl+Tab"
 # Enter in an edit box presses nothing and selects its text.
 xdotool type '12'; xdotool key Home; xdotool key Return
-probe wait-window "$deadline" >/dev/null
 expect_line 'control Edit4' 'control Edit4 184 118 100 20 selection 0 2 text 12' "Enter in Edit4"
 probe wait-text Label10 "$first" 1 >/dev/null || fail "Enter in Edit4 ran something: $(state_line 'control Label10')"
 # Tab into a box that holds text selects all of it.
@@ -212,7 +230,6 @@ xdotool mousemove $edit1_x $edit1_y click 1
 expect_focus Edit1 "a click into Edit1"
 expect_line 'control Edit1' 'control Edit1 128 16 101 20 selection 0 3 text 1,5' "the first click into Edit1"
 xdotool mousemove $((edit1_x - 38)) $edit1_y click 1
-probe wait-window "$deadline" >/dev/null
 expect_line 'control Edit1' 'control Edit1 128 16 101 20 selection 0 0 text 1,5' "the second click into Edit1"
 xdotool mousemove 0 0
 xdotool key shift+Tab   # to Button1
@@ -250,12 +267,14 @@ state_line 'control Label10' | grep -q '^control Label10 32 189 ' || fail "Label
 
 # --- The end: Escape in the error box, then Cancel, the close box, Alt+F4 -------------------
 for answer in Escape Cancel close-box alt+F4; do
-    [ "$answer" = Escape ] || { start; probe wait-window "$deadline" >/dev/null || fail "$answer: no window"; }
-    focus_main
+    [ "$answer" = Escape ] || { start; expect_window "$answer"; }
+    focus_main   # (Escape: back from the clicks' error boxes)
     if [ "$answer" = alt+F4 ]; then
         xdotool key alt+F4
     else
-        [ "$(state_line focus)" = "focus Button1" ] && xdotool key Tab
+        # After the clicks the focus is back on Button1 once the last box is gone; a new
+        # window starts on Edit1.
+        [ "$answer" = Escape ] && { expect_focus Button1 "$answer: after the clicks"; xdotool key Tab; }
         expect_focus Edit1 "$answer: before"
         xdotool type x; xdotool key Tab Tab Tab Tab
         expect_focus Button1 "$answer: before the click"
@@ -280,8 +299,7 @@ done
 # which the result label then holds as a byte that is no UTF-8 (U+FFFD).
 "$runner" reg add "$key" /v sDecimal /t REG_SZ /d '€' /f >/dev/null 2>&1
 start
-probe wait-window "$deadline" >/dev/null || fail "settings change: no window"
-focus_main
+expect_window "settings change"
 type_click() {
     xdotool type -- "$1"; for text in "$2" "$3" "$4"; do xdotool key Tab; xdotool type -- "$text"; done
     xdotool key Tab; xdotool key Return

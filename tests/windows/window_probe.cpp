@@ -5,6 +5,9 @@
 //
 //   window_probe state                   the window and its controls, one line each
 //   window_probe wait-window SECONDS     until the window is shown with a control focused
+//   window_probe wait-line LINE SECONDS  until LINE is one of the state's lines
+//   window_probe activate                makes the window the foreground one, as a window
+//                                        manager does with a window that it maps
 //   window_probe wait-text NAME TEXT SECONDS   until the control's text is TEXT
 //   window_probe wait-focus NAME SECONDS until the control has the focus
 //   window_probe wait-box SECONDS TITLE  until the error box is up; then its texts
@@ -79,16 +82,18 @@ std::string OneLine(const std::wstring& text) {
     return line;
 }
 
-void PrintState(HWND window, const std::vector<std::string>& names) {
+std::string State(HWND window, const std::vector<std::string>& names) {
+    std::string state;
+    const auto line = [&state](const std::string& text) { state += text + "\n"; };
     RECT outer = {}, client = {};
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
-    std::printf("window %ld %ld client %ld %ld title %s\n", outer.left, outer.top, client.right, client.bottom,
-                OneLine(WindowText(window)).c_str());
+    line("window " + std::to_string(outer.left) + " " + std::to_string(outer.top) + " client " +
+         std::to_string(client.right) + " " + std::to_string(client.bottom) + " title " + OneLine(WindowText(window)));
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    std::printf("focus %s\n", NameOf(ThreadInfo(window).hwndFocus, names).c_str());
-    std::printf("origin %ld %ld\n", origin.x, origin.y);
+    line("focus " + NameOf(ThreadInfo(window).hwndFocus, names));
+    line("origin " + std::to_string(origin.x) + " " + std::to_string(origin.y));
     for (size_t i = 0; i < names.size(); ++i) {
         HWND control = GetDlgItem(window, static_cast<int>(i) + 1);
         if (control == nullptr) continue;
@@ -105,9 +110,15 @@ void PrintState(HWND window, const std::vector<std::string>& names) {
         } else if (lstrcmpiW(kind, L"Button") == 0) {
             extra = (GetWindowLongW(control, GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON ? " default" : " plain";
         }
-        std::printf("control %s %ld %ld %ld %ld%s text %s\n", names[i].c_str(), r.left, r.top, r.right - r.left,
-                    r.bottom - r.top, extra.c_str(), OneLine(WindowText(control)).c_str());
+        line("control " + names[i] + " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+             std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top) + extra + " text " +
+             OneLine(WindowText(control)));
     }
+    return state;
+}
+
+void PrintState(HWND window, const std::vector<std::string>& names) {
+    std::fputs(State(window, names).c_str(), stdout);
 }
 
 // The error box: the visible top-level window titled with the program's title.
@@ -173,13 +184,38 @@ int main() {
         return 0;
     }
     if (command == "wait-window" && argc == 3) {
-        const bool shown = WaitFor(std::atof(argv[2]), [] {
-            HWND window = MainWindow();
-            return window != nullptr && ThreadInfo(window).hwndFocus != nullptr;
+        // The focus on one of its controls: the window's activation gives it to the window
+        // itself first, and only then does the program set it on the first control.
+        HWND window = nullptr;
+        const bool shown = WaitFor(std::atof(argv[2]), [&] {
+            window = MainWindow();
+            return window != nullptr && IsChild(window, ThreadInfo(window).hwndFocus);
         });
         if (!shown) return stateOnTimeout();
-        PrintState(MainWindow(), names);
+        PrintState(window, names);
         return 0;
+    }
+    if (command == "activate" && argc == 2) {
+        // Without a window manager, wine activates a new window only by its own call; a
+        // window that loses the X focus to no window of wine is made inactive, and a
+        // later X focus does not make it active again (wine waits for the window manager's
+        // WM_TAKE_FOCUS).
+        HWND window = MainWindow();
+        if (window == nullptr) return std::printf("no window\n"), 1;
+        return SetForegroundWindow(window) ? 0 : (std::printf("not activated\n"), 1);
+    }
+    if (command == "wait-line" && argc == 4) {
+        // A state that the program reaches a little after the one that the script waited
+        // for (the selection of a box set when it takes the focus, the button drawn as the
+        // default one): read until it is there.
+        const std::string line = std::string(argv[2]) + "\n";
+        const bool done = WaitFor(std::atof(argv[3]), [&] {
+            HWND window = MainWindow();
+            if (window == nullptr) return false;
+            const std::string state = "\n" + State(window, names);
+            return state.find("\n" + line) != std::string::npos;
+        });
+        return done ? 0 : stateOnTimeout();
     }
     if ((command == "wait-text" && argc == 5) || (command == "wait-focus" && argc == 4)) {
         const std::string name = argv[2];
@@ -252,7 +288,7 @@ int main() {
                             SMTO_ABORTIFHUNG, 10000, &result);
         return 0;
     }
-    std::fprintf(stderr, "usage: window_probe state | wait-window S | wait-text NAME TEXT S | wait-focus NAME S | "
+    std::fprintf(stderr, "usage: window_probe state | wait-window S | wait-line LINE S | activate | wait-text NAME TEXT S | wait-focus NAME S | "
                          "wait-box S TITLE | wait-gone S | close-box TITLE | setting-change | click-table\n");
     return 64;
 }
