@@ -58,8 +58,12 @@ struct Run {
     bool ok = false;
 };
 
-Run Measure(const std::string& program, const std::string& input, unsigned jobs) {
+// `expected`: the size of the answers, where known, room for which is made before the
+// program starts: this process reads the answers while the program's threads run, and
+// growing the string as they come would take a CPU from them.
+Run Measure(const std::string& program, const std::string& input, unsigned jobs, size_t expected) {
     Run run;
+    run.out.reserve(expected);
     const double start = Now();
     wl::test::Child batch = wl::bench::StartBatch(program, input, {"--jobs=" + std::to_string(jobs)});
     if (!batch.Started()) {
@@ -74,7 +78,7 @@ Run Measure(const std::string& program, const std::string& input, unsigned jobs)
     return run;
 }
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // One table: the speed-up of each count of threads over one thread.
 bool Table(const char* title, const std::string& program, const std::string& text, long lines,
@@ -87,7 +91,7 @@ bool Table(const char* title, const std::string& program, const std::string& tex
     std::string reference;
     for (int round = 0; round < kRounds; ++round) {
         for (size_t i = 0; i < counts.size(); ++i) {
-            const Run run = Measure(program, input, counts[i]);
+            const Run run = Measure(program, input, counts[i], reference.size());
             if (reference.empty()) reference = run.out;   // --jobs 1, first of all
             same[i] = same[i] && run.ok && run.out == reference;
             if (fastest[i] == 0 || run.seconds < fastest[i]) fastest[i] = run.seconds;
