@@ -8,7 +8,8 @@
 // invalid_input with the line's number at its start; it is a click's exactly when
 // the line is valid UTF-8 without a raw NUL byte and, read whole by the JSON
 // library's own parser, an array of four strings; and then it holds, text for text,
-// what CalculateClick gives for those four strings.
+// what CalculateClick gives for those four strings, in the bytes the JSON library
+// writes for them.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,12 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const json expected = {{"label10", OrNull(result.levelText)}, {"label12", OrNull(result.thresholdText)},
                            {"error", OrNull(result.failure)}};
     WL_FUZZ_CHECK(parsed == expected, where() + "; CalculateClick gives " + Escaped(expected.dump()));
-    // In this order, for a reader that takes the fields by place.
-    const size_t label10 = answer.json.find("\"label10\":");
-    const size_t label12 = answer.json.find("\"label12\":");
-    const size_t error = answer.json.find("\"error\":");
-    WL_FUZZ_CHECK(label10 == 1 && label12 != std::string::npos && error != std::string::npos && label10 < label12 &&
-                      label12 < error,
-                  where());
+    // In this order, for a reader that takes the fields by place, and byte for byte as
+    // the JSON library writes that object.
+    nlohmann::ordered_json inOrder;
+    inOrder["label10"] = OrNull(result.levelText);
+    inOrder["label12"] = OrNull(result.thresholdText);
+    inOrder["error"] = OrNull(result.failure);
+    WL_FUZZ_CHECK(answer.json == inOrder.dump(), where() + "; the JSON library writes " + Escaped(inOrder.dump()));
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "batch.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -90,6 +92,66 @@ std::string Dump(const ordered_json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// Appends `text`, valid UTF-8, as a JSON string exactly as the JSON library writes it
+// (Dump): the quote, the backslash and the control characters escaped, the short forms
+// where JSON has them, \u00xx in small letters for the others; everything else as it is.
+void AppendString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+// A click's answer: {"label10":…,"label12":…,"error":…}, each a string or null. It is
+// put together here rather than by the JSON library: the library's writer asks the C
+// library for the locale's separators each time it starts, which writes one structure
+// shared by the whole process: with many threads answering, that write and the object
+// built for the writer took a tenth of the time of a quick click. The bytes are the
+// library's.
+std::string ClickAnswer(const ClickResult& result) {
+    const std::optional<std::string>* const fields[] = {&result.levelText, &result.thresholdText, &result.failure};
+    const bool allUtf8 = std::all_of(std::begin(fields), std::end(fields),
+                                     [](const auto* text) { return !*text || IsValidUtf8(**text); });
+    if (!allUtf8) {   // never from a valid line; the library replaces what is not UTF-8
+        ordered_json answer;
+        answer["label10"] = OptionalText(result.levelText);
+        answer["label12"] = OptionalText(result.thresholdText);
+        answer["error"] = OptionalText(result.failure);
+        return Dump(answer);
+    }
+    static constexpr const char* kKeys[] = {"{\"label10\":", ",\"label12\":", ",\"error\":"};
+    std::string json;
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        json += kKeys[i];
+        if (*fields[i]) {
+            AppendString(json, **fields[i]);
+        } else {
+            json += "null";
+        }
+    }
+    json += '}';
+    return json;
+}
+
 std::string InvalidInput(long long lineNumber, const std::string& reason) {
     ordered_json answer;
     answer["invalid_input"] = "line " + std::to_string(lineNumber) + ": " + reason;
@@ -123,12 +185,7 @@ BatchAnswer AnswerLine(const std::string& line, long long lineNumber, const Numb
 
     const ClickInput input{std::move(reader.texts[0]), std::move(reader.texts[1]),
                            std::move(reader.texts[2]), std::move(reader.texts[3])};
-    const ClickResult result = CalculateClick(input, format);
-    ordered_json answer;
-    answer["label10"] = OptionalText(result.levelText);
-    answer["label12"] = OptionalText(result.thresholdText);
-    answer["error"] = OptionalText(result.failure);
-    return {Dump(answer), true};
+    return {ClickAnswer(CalculateClick(input, format)), true};
 }
 
 int RunBatch(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs) {

@@ -72,17 +72,16 @@ public:
           maxLines_(slots_.size()),
           maxBytes_(std::min(size_t{jobs} * kBytesPerJob, kMostBytes)) {}
 
-    // Hands the lines in `chunk` to the threads (and takes back an empty chunk of
-    // the ring). Waits while the lines or bytes in flight would pass their bound
-    // (a chunk alone may). False once the output has failed: then nothing more is read.
+    // Hands the lines in `chunk` to the threads (and takes back an empty chunk of the
+    // ring), once the lines and bytes in flight are within their bound with it (a chunk
+    // alone may pass it). False once the output has failed: then nothing more is read.
     bool Submit(Chunk& chunk) {
         const size_t lines = chunk.ends.size();
         const size_t bytes = chunk.text.size();
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] {
-            return failed_ || read_ == written_ ||
-                   (read_ - written_ < slots_.size() && linesInFlight_ + lines <= maxLines_ &&
-                    bytesInFlight_ + bytes <= maxBytes_);
+        AnswerUntil(lock, room_, [&] {
+            return read_ == written_ || (read_ - written_ < slots_.size() && linesInFlight_ + lines <= maxLines_ &&
+                                         bytesInFlight_ + bytes <= maxBytes_);
         });
         if (failed_) return false;
         std::swap(Slot(read_), chunk);
@@ -100,7 +99,7 @@ public:
         return static_cast<size_t>(std::clamp<std::chrono::nanoseconds::rep>(kChunkTime / lineTime_, 1, kChunkLines));
     }
 
-    // Waits until every chunk handed over is answered, written and flushed. False
+    // Returns once every chunk handed over is answered, written and flushed. False
     // once the output has failed.
     bool Drain() {
         std::unique_lock lock(mutex_);
@@ -108,7 +107,7 @@ public:
         flushThrough_ = read_;
         flushWanted_ = true;
         if (!writing_) WriteInOrder(lock);   // the answers may all be in already
-        drained_.wait(lock, [this] { return failed_ || !flushWanted_; });
+        AnswerUntil(lock, drained_, [this] { return !flushWanted_; });
         return !failed_;
     }
 
@@ -127,50 +126,72 @@ public:
 
     // A thread that answers chunks until there are no more.
     void Answer() {
-        std::string line;
         std::unique_lock lock(mutex_);
         for (;;) {
             work_.wait(lock, [this] { return failed_ || ended_ || claimed_ < read_; });
             if (failed_ || claimed_ == read_) return;
-            const uint64_t index = claimed_++;
-            Chunk& chunk = Slot(index);
-            lock.unlock();
-
-            const auto began = std::chrono::steady_clock::now();
-            const auto lines = static_cast<std::chrono::nanoseconds::rep>(std::max<size_t>(chunk.ends.size(), 1));
-            std::string answers;
-            bool allValid = true;
-            size_t start = 0;
-            for (size_t i = 0; i < chunk.ends.size(); ++i) {
-                line.assign(chunk.text, start, chunk.ends[i] - start);
-                start = chunk.ends[i] + 1;
-                BatchAnswer answer = AnswerLine(line, chunk.firstLine + static_cast<long long>(i), format_);
-                allValid = allValid && answer.valid;
-                answers += answer.json;
-                answers += '\n';
-            }
-            // The lines' room is given back: an idle slot of the ring holds nothing.
-            const size_t lineCount = chunk.ends.size();
-            const size_t byteCount = chunk.text.size();
-            std::string().swap(chunk.text);
-            std::vector<size_t>().swap(chunk.ends);
-            if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);
-
-            const std::chrono::nanoseconds took =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began) / lines;
-            lock.lock();
-            // A moving average over the last chunks, a new one counting for a quarter.
-            lineTime_ = lineTime_.count() <= 0 ? took : (3 * lineTime_ + took) / 4;
-            chunk.answers = std::move(answers);
-            chunk.lines = lineCount;
-            chunk.bytes = byteCount;
-            chunk.allValid = allValid;
-            chunk.answered = true;
-            if (!writing_) WriteInOrder(lock);
+            AnswerChunk(lock);
         }
     }
 
 private:
+    // The reading thread is one of the threads that answer: until `done` (or the output
+    // fails), it answers the chunks no thread has taken, and once every one is taken it
+    // waits on `wake`. So with as many threads as CPUs, none waits for a CPU while the
+    // reader waits for room. No chunk comes in meanwhile: the reader alone hands them out.
+    template <class Done>
+    void AnswerUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Done done) {
+        while (!failed_ && !done()) {
+            if (claimed_ < read_) {
+                AnswerChunk(lock);
+            } else {
+                wake.wait(lock, [&] { return failed_ || done(); });
+            }
+        }
+    }
+
+    // Takes the next chunk that no thread has taken (there is one), answers its lines
+    // with the lock let go, and writes what is in order to go out. Called and returns
+    // with the lock held.
+    void AnswerChunk(std::unique_lock<std::mutex>& lock) {
+        const uint64_t index = claimed_++;
+        Chunk& chunk = Slot(index);
+        lock.unlock();
+
+        const auto began = std::chrono::steady_clock::now();
+        const auto lines = static_cast<std::chrono::nanoseconds::rep>(std::max<size_t>(chunk.ends.size(), 1));
+        thread_local std::string line;
+        std::string answers;
+        bool allValid = true;
+        size_t start = 0;
+        for (size_t i = 0; i < chunk.ends.size(); ++i) {
+            line.assign(chunk.text, start, chunk.ends[i] - start);
+            start = chunk.ends[i] + 1;
+            BatchAnswer answer = AnswerLine(line, chunk.firstLine + static_cast<long long>(i), format_);
+            allValid = allValid && answer.valid;
+            answers += answer.json;
+            answers += '\n';
+        }
+        // The lines' room is given back: an idle slot of the ring holds nothing.
+        const size_t lineCount = chunk.ends.size();
+        const size_t byteCount = chunk.text.size();
+        std::string().swap(chunk.text);
+        std::vector<size_t>().swap(chunk.ends);
+        if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);
+
+        const std::chrono::nanoseconds took =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began) / lines;
+        lock.lock();
+        // A moving average over the last chunks, a new one counting for a quarter.
+        lineTime_ = lineTime_.count() <= 0 ? took : (3 * lineTime_ + took) / 4;
+        chunk.answers = std::move(answers);
+        chunk.lines = lineCount;
+        chunk.bytes = byteCount;
+        chunk.allValid = allValid;
+        chunk.answered = true;
+        if (!writing_) WriteInOrder(lock);
+    }
+
     // Writes the answered chunks from written_ on, in input order, as long as the next
     // one is answered, and flushes when the reader asked for it and its chunks are
     // written. One thread at a time does it, the one that answered the next chunk to
@@ -309,16 +330,17 @@ int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE*
     });
     {
         std::vector<std::jthread> threads;
-        threads.reserve(jobs);
+        // The reading thread is the last of the `jobs` that answer (Pipeline::Submit).
+        threads.reserve(jobs - 1);
         ShareHeapsUnderAnAddressSpaceLimit();
         try {
-            for (unsigned i = 0; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Answer(); });
+            for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Answer(); });
         } catch (const std::exception&) {   // std::system_error, or std::bad_alloc
             // The system gives no more threads (a 32-bit process has room for some
             // hundreds of stacks, not for 1024), and the stacks of those that started
             // would leave no room for the lines. Nothing is read yet: those end, and the
             // lines are answered by half as many, or by the reading thread alone.
-            const unsigned started = static_cast<unsigned>(threads.size());
+            const unsigned started = static_cast<unsigned>(threads.size()) + 1;   // with the reader
             pipeline.End();
             threads.clear();
             return started / 2 >= 2 ? RunBatchWithJobs(in, out, format, err, started / 2)

@@ -14,7 +14,8 @@ namespace wl::cli {
 unsigned AvailableCpus();
 
 // RunBatch with `jobs` threads answering (jobs >= 2). The main thread reads the lines
-// and hands them out in chunks; the answers are written chunk after chunk in input
+// and hands them out in chunks, and is itself one of the `jobs`: while it may read no
+// further ahead, or waits for the answers to go out, it answers chunks too. The answers are written chunk after chunk in input
 // order, by the thread that answered the next chunk to go out, so that the output is
 // byte for byte what one thread writes. At most kLinesPerJob lines and kBytesPerJob
 // bytes per thread (kMostLines and kMostBytes in all) are read and not yet written:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "calc/water_level.h"
 #include "case_count.h"
 #include "child_process.h"
 #include "click_table.h"
@@ -558,6 +560,43 @@ TEST(Cli, BatchAnswersEveryLine) {
     const Outcome empty = RunProgram({"--batch"}, "");
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.out, "");
+}
+
+// A click's answer is the object the JSON library writes for it, byte for byte: the
+// texts carry every ASCII character (each its own case, inside a text whose message
+// repeats it), letters of two, three and four bytes, and results with numbers.
+TEST(Cli, BatchAnswersAreTheJsonLibrarysBytes) {
+    const auto escaped = [](unsigned c) {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\u%04x", c);
+        return std::string(code);
+    };
+    std::vector<std::array<std::string, 4>> clicks;
+    for (unsigned c = 1; c < 0x80; ++c) {
+        clicks.push_back({"x" + escaped(c) + "y", "10", "5", "1,5"});
+        clicks.push_back({"1", "10", "5" + escaped(c), "1,5"});
+    }
+    clicks.push_back({"é€😀\\u0000", "10", "5", "1,5"});
+    clicks.push_back({"1", "10", "5", "1,5"});
+    clicks.push_back({"1,5", "-3", "2147483647", "abc"});
+    std::string input;
+    std::vector<std::string> expected;
+    for (const auto& click : clicks) {
+        input += "[\"" + click[0] + "\", \"" + click[1] + "\", \"" + click[2] + "\", \"" + click[3] + "\"]\n";
+        const json texts = json::parse("[\"" + click[0] + "\", \"" + click[2] + "\"]");
+        const wl::ClickResult result = wl::CalculateClick(
+            {texts[0].get<std::string>(), click[1], texts[1].get<std::string>(), click[3]}, wl::NumberFormat{',', ' '});
+        nlohmann::ordered_json answer;
+        answer["label10"] = Nullable(result.levelText);
+        answer["label12"] = Nullable(result.thresholdText);
+        answer["error"] = Nullable(result.failure);
+        expected.push_back(answer.dump());
+    }
+    for (const char* jobs : {"--jobs=1", "--jobs=3"}) {
+        const Outcome run = RunProgram({"--decimal-separator=,", "--thousand-separator= ", "--batch", jobs}, input);
+        EXPECT_EQ(run.status, 0) << jobs;
+        EXPECT_EQ(Lines(run.out), expected) << jobs;
+    }
 }
 
 TEST(Cli, BatchTakesHugeLines) {
