@@ -47,6 +47,41 @@ constexpr size_t kBytesPerJob = 4 * kChunkBytes;
 constexpr size_t kMostLines = 2048;
 constexpr size_t kMostBytes = 64 * kChunkBytes;
 
+// Buffers given back for another thread to use again, at most kSpareBytes of them in
+// each kind. The lines are read on one thread and answered on another, the answers
+// written on a third: freed where they were used, each buffer would go back to the
+// heap of the thread that made it, under that heap's lock, for every chunk; kept and
+// handed round, the same few serve the whole run.
+constexpr size_t kSpareBytes = 8 * kChunkBytes;
+
+template <class Buffer>
+class Spares {
+public:
+    // Keeps the room of `buffer` (or frees it) and leaves it empty.
+    void Give(Buffer& buffer) {
+        const size_t bytes = Bytes(buffer);
+        if (bytes > 0 && held_ + bytes <= kSpareBytes) {
+            buffer.clear();
+            list_.push_back(std::move(buffer));
+            held_ += bytes;
+        }
+        Buffer().swap(buffer);
+    }
+    // An empty buffer, with room where one was given back.
+    void Take(Buffer& buffer) {
+        if (list_.empty()) return;
+        buffer.swap(list_.back());
+        list_.pop_back();
+        held_ -= Bytes(buffer);
+    }
+
+private:
+    static size_t Bytes(const Buffer& buffer) { return buffer.capacity() * sizeof(typename Buffer::value_type); }
+
+    std::vector<Buffer> list_;
+    size_t held_ = 0;   // the room of the buffers in list_
+};
+
 // Lines of the input, one after another with their line breaks, and what they got.
 struct Chunk {
     long long firstLine = 0;            // the number of its first line
@@ -85,6 +120,8 @@ public:
         });
         if (failed_) return false;
         std::swap(Slot(read_), chunk);
+        spareTexts_.Take(chunk.text);
+        spareEnds_.Take(chunk.ends);
         linesInFlight_ += lines;
         bytesInFlight_ += bytes;
         ++read_;
@@ -156,27 +193,26 @@ private:
     void AnswerChunk(std::unique_lock<std::mutex>& lock) {
         const uint64_t index = claimed_++;
         Chunk& chunk = Slot(index);
+        std::string answers;
+        spareAnswers_.Take(answers);
         lock.unlock();
 
         const auto began = std::chrono::steady_clock::now();
         const auto lines = static_cast<std::chrono::nanoseconds::rep>(std::max<size_t>(chunk.ends.size(), 1));
         thread_local std::string line;
-        std::string answers;
+        // A copy of its own: beside the mutex, whose line of the cache moves from CPU
+        // to CPU, every reading of the separators would have to fetch it again.
+        const NumberFormat format = format_;
         bool allValid = true;
         size_t start = 0;
         for (size_t i = 0; i < chunk.ends.size(); ++i) {
             line.assign(chunk.text, start, chunk.ends[i] - start);
             start = chunk.ends[i] + 1;
-            BatchAnswer answer = AnswerLine(line, chunk.firstLine + static_cast<long long>(i), format_);
+            BatchAnswer answer = AnswerLine(line, chunk.firstLine + static_cast<long long>(i), format);
             allValid = allValid && answer.valid;
             answers += answer.json;
             answers += '\n';
         }
-        // The lines' room is given back: an idle slot of the ring holds nothing.
-        const size_t lineCount = chunk.ends.size();
-        const size_t byteCount = chunk.text.size();
-        std::string().swap(chunk.text);
-        std::vector<size_t>().swap(chunk.ends);
         if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);
 
         const std::chrono::nanoseconds took =
@@ -184,9 +220,12 @@ private:
         lock.lock();
         // A moving average over the last chunks, a new one counting for a quarter.
         lineTime_ = lineTime_.count() <= 0 ? took : (3 * lineTime_ + took) / 4;
+        // The lines' room is given back: an idle slot of the ring holds nothing.
+        chunk.lines = chunk.ends.size();
+        chunk.bytes = chunk.text.size();
+        spareTexts_.Give(chunk.text);
+        spareEnds_.Give(chunk.ends);
         chunk.answers = std::move(answers);
-        chunk.lines = lineCount;
-        chunk.bytes = byteCount;
         chunk.allValid = allValid;
         chunk.answered = true;
         if (!writing_) WriteInOrder(lock);
@@ -227,6 +266,7 @@ private:
             out_.Write(answers);
             const bool failed = out_.Failed();
             lock.lock();
+            spareAnswers_.Give(answers);
             if (failed) return Fail();
         }
         writing_ = false;
@@ -250,6 +290,9 @@ private:
     const size_t maxBytes_;
 
     std::mutex mutex_;
+    Spares<std::string> spareTexts_;          // for the reader's next chunk
+    Spares<std::vector<size_t>> spareEnds_;
+    Spares<std::string> spareAnswers_;        // for the next chunk's answers
     std::condition_variable room_;       // the reader waits for a free slot
     std::condition_variable work_;       // the answering threads wait for a chunk
     std::condition_variable drained_;    // the reader waits for the flush it asked for
