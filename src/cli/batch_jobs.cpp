@@ -373,7 +373,7 @@ int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE*
     });
     {
         std::vector<std::jthread> threads;
-        // The reading thread is the last of the `jobs` that answer (Pipeline::Submit).
+        // The reading thread is the last of the `jobs` that answer (Pipeline::AnswerUntil).
         threads.reserve(jobs - 1);
         ShareHeapsUnderAnAddressSpaceLimit();
         try {
