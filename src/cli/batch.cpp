@@ -128,20 +128,20 @@ void AppendString(std::string& out, std::string_view text) {
 // built for the writer took a tenth of the time of a quick click. The bytes are the
 // library's.
 std::string ClickAnswer(const ClickResult& result) {
+    static constexpr const char* kKeys[] = {"label10", "label12", "error"};
     const std::optional<std::string>* const fields[] = {&result.levelText, &result.thresholdText, &result.failure};
     const bool allUtf8 = std::all_of(std::begin(fields), std::end(fields),
                                      [](const auto* text) { return !*text || IsValidUtf8(**text); });
     if (!allUtf8) {   // never from a valid line; the library replaces what is not UTF-8
         ordered_json answer;
-        answer["label10"] = OptionalText(result.levelText);
-        answer["label12"] = OptionalText(result.thresholdText);
-        answer["error"] = OptionalText(result.failure);
+        for (size_t i = 0; i < std::size(fields); ++i) answer[kKeys[i]] = OptionalText(*fields[i]);
         return Dump(answer);
     }
-    static constexpr const char* kKeys[] = {"{\"label10\":", ",\"label12\":", ",\"error\":"};
     std::string json;
     for (size_t i = 0; i < std::size(fields); ++i) {
+        json += i == 0 ? "{\"" : ",\"";
         json += kKeys[i];
+        json += "\":";
         if (*fields[i]) {
             AppendString(json, **fields[i]);
         } else {
