@@ -10,6 +10,9 @@
 #   web      the page's build with emscripten and its tests in Chromium (`make web`,
 #            `make test-web`), then the tests' npm tools from web/package-lock.json
 # Each group lists its packages one per line, so that a new need is one new line.
+# Where Debian's releases name a need differently, the line holds the names joined by
+# "|", newest release's name last: the first name this release's apt has a version of
+# is taken (Debian 12 and 13 are the releases the project is tested on).
 set -eu
 
 group_build="
@@ -24,7 +27,7 @@ libgl-dev
 libxcb1-dev
 libwayland-dev
 qt6-base-private-dev
-libqt6opengl6-dev
+libqt6opengl6-dev|qt6-base-dev
 qt6-svg-dev
 nlohmann-json3-dev
 libgtest-dev
@@ -43,12 +46,12 @@ gettext
 bash-completion
 "
 
-# The sanitizer build and the fuzzers; llvm-14 brings llvm-symbolizer, without which
+# The sanitizer build and the fuzzers; llvm brings llvm-symbolizer, without which
 # a report's stack has no function names and the leak suppressions by name match nothing.
 group_sanitize="
 clang
-libclang-rt-14-dev
-llvm-14
+libclang-rt-dev
+llvm
 "
 
 # The manual page's test formats it as man does.
@@ -202,13 +205,43 @@ for p in $packages; do
     break
 done
 
-missing=""
-for p in $packages; do
-    case " $missing " in *" $p "*) continue ;; esac
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $p"
-    fi
-done
+# The version apt would install of a package, empty where this release has none (a
+# name that is only provided by others, or not in its archive at all).
+candidate() {
+    apt-cache policy "$1" 2>/dev/null | awk '$1 == "Candidate:" && $2 != "(none)" { print $2 }'
+}
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+release() {
+    . /etc/os-release 2>/dev/null && echo "${PRETTY_NAME:-this release}" || echo "this release"
+}
+
+# The name of a need on this release: the first of its names that apt knows, else the
+# first one installed, else the line as it is (to be chosen once the lists are fresh).
+choose() {
+    case $1 in *"|"*) ;; *) echo "$1"; return ;; esac
+    for name in $(echo "$1" | tr '|' ' '); do
+        [ -n "$(candidate "$name")" ] && { echo "$name"; return; }
+    done
+    for name in $(echo "$1" | tr '|' ' '); do
+        installed "$name" && { echo "$name"; return; }
+    done
+    echo "$1"
+}
+
+missing_of() {
+    missing=""
+    for need in $packages; do
+        p=$(choose "$need")
+        case " $missing " in *" $p "*) continue ;; esac
+        installed "$p" || missing="$missing $p"
+    done
+}
+
+missing_of
 [ -z "$missing" ] && { install_web_npm_tools; exit 0; }
 
 if ! command -v apt-get >/dev/null 2>&1; then
@@ -224,11 +257,25 @@ if [ "$(id -u)" != 0 ]; then
     fi
 fi
 
-echo "install-deps: installing$missing"
 # Another apt run (an update manager, a second make) may hold the lock for a while.
 lock="-o DPkg::Lock::Timeout=600"
 # shellcheck disable=SC2086
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get $lock update -q
+
+# With the lists fresh: every name chosen again, and what this release does not have
+# at all said once, before apt is asked for anything.
+missing_of
+unknown=""
+for p in $missing; do
+    [ -n "$(candidate "${p%%:*}")" ] || [ -n "$(candidate "$p")" ] || unknown="$unknown $(echo "$p" | tr '|' '/')"
+done
+if [ -n "$unknown" ]; then
+    echo "install-deps: $(release) has no package of these names:$unknown" >&2
+    echo "install-deps: the project knows the names of Debian 12 and 13; on another release, please install their nearest packages and run this again" >&2
+    exit 1
+fi
+
+echo "install-deps: installing$missing"
 # shellcheck disable=SC2086
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get $lock install -y -q --no-install-recommends $missing
 install_web_npm_tools
