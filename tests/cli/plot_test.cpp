@@ -26,6 +26,7 @@
 
 #include "child_process.h"
 #include "text_files.h"
+#include "x_server.h"
 
 namespace {
 
@@ -504,10 +505,14 @@ TEST(Plot, OwnTextsInTheUsersLanguage) {
     const fs::path rise = folder.path() / "rise.svg";
     const fs::path fail = folder.path() / "fail.svg";
     const fs::path settle = folder.path() / "settle.svg";
-    const std::vector<std::string> russian = {"LANGUAGE=ru"};
-    EXPECT_EQ(RunCalc({"--plot", rise.string(), "1", "10", "50", "20"}, russian, std::nullopt, "C.UTF-8").status, 0);
-    EXPECT_EQ(RunCalc({"--plot", fail.string(), "1e300", "1000", "50", "2"}, russian, std::nullopt, "C.UTF-8").status, 1);
-    EXPECT_EQ(RunCalc({"--plot", settle.string(), "1", "-200", "2147483647", "0.5"}, russian, std::nullopt, "C.UTF-8")
+    // The messages in Russian, the numbers in the C locale. (LANGUAGE alone would not do:
+    // the C library ignores it in the C locale, and newer ones, such as Debian 13's, in C.UTF-8 too.)
+    const wl::test::TestLocales& locales = wl::test::GeneratedLocales();
+    if (locales.path.empty()) GTEST_SKIP() << locales.why;
+    const std::vector<std::string> russian = {"LOCPATH=" + locales.path, "LC_MESSAGES=ru_RU.UTF-8"};
+    EXPECT_EQ(RunCalc({"--plot", rise.string(), "1", "10", "50", "20"}, russian, std::nullopt, "").status, 0);
+    EXPECT_EQ(RunCalc({"--plot", fail.string(), "1e300", "1000", "50", "2"}, russian, std::nullopt, "").status, 1);
+    EXPECT_EQ(RunCalc({"--plot", settle.string(), "1", "-200", "2147483647", "0.5"}, russian, std::nullopt, "")
                   .status, 0);
     const Picture picture = ReadSvg(rise);
     ASSERT_TRUE(picture.wellFormed) << picture.error;

@@ -6,7 +6,7 @@
 # Run as root, the installation runs as the user nobody, who can write nowhere else.
 # Usage: install_test.sh BUILD-DIR
 set -u
-build=$1
+build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
@@ -15,9 +15,13 @@ prefix=$work/home/.local
 fail() { echo "FAIL: $*"; exit 1; }
 
 as_user=()
-if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1; then
+nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+# (A build folder that nobody cannot read, as under /root, is installed from by root,
+# into DESTDIR alone.)
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1 &&
+   "${nobody[@]}" test -r "$build/cmake_install.cmake"; then
     mkdir -p "$dest"; chown nobody "$dest"
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    as_user=("${nobody[@]}")
     # CMake writes the list of installed files into the build folder, which is the
     # user's own folder when a user builds; here only that one file is lent to nobody.
     manifest=$build/install_manifest.txt
