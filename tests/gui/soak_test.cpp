@@ -2,13 +2,21 @@
 // (valid, refused, huge counts, overflow, NaN, typed markup), each failure answered OK in
 // its box. Every click is checked against the calculation run on the same texts: the box
 // comes up once for each failure with that failure's text, and never otherwise; the edit
-// boxes keep their texts; the result labels read what the calculation says. On a build
-// without AddressSanitizer the resident memory after the last click stays within 5 MB of
-// that after the first 100 clicks (a sanitizer build holds freed memory back, so there
-// the clicks run for the sanitizers' reports only).
+// boxes keep their texts; the result labels read what the calculation says.
+//
+// And nothing leaks. Qt's pixmap cache (QPixmapCache, 10 MB by default) fills over the
+// first thousands of clicks, since the boxes and the labels draw through it: with Qt 6.8
+// the heap grows by some 12 MB up to the 2000th click and then stays flat. So the memory
+// is measured over the second half of the clicks, when every cache is full: the heap in
+// use grows by at most 256 KB between the 5000th and the last click (a leak of 52 bytes
+// a click would pass that), the resident memory by at most 2 MB; and with the pixmap
+// cache emptied at the end, the heap is back within 512 KB of its size after 100
+// clicks. (A sanitizer build holds freed memory back, so there the clicks run for the
+// sanitizers' reports only.)
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +30,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -47,8 +56,17 @@
 namespace {
 
 constexpr int kClicks = 10000;
-constexpr int kSettleClicks = 100;
-constexpr long kAllowedGrowthBytes = 5L * 1024 * 1024;
+constexpr int kFirstClicks = 100;
+constexpr int kHalfClicks = kClicks / 2;
+constexpr long kHeapGrowthInSecondHalf = 256L * 1024;
+constexpr long kResidentGrowthInSecondHalf = 2L * 1024 * 1024;
+constexpr long kHeapAboveFirstClicksWithoutPixmaps = 512L * 1024;
+
+// The bytes the program's heap holds in blocks handed out, mapped ones included.
+long HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>(info.uordblks + info.hblkhd);
+}
 
 // Resident memory of this process, from /proc/self/statm.
 long ResidentBytes() {
@@ -197,7 +215,7 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
     TextMaker make(20261221);
     std::string label10 = "неизвестно", label12 = "неизвестно";
     int failures = 0, problems = 0, overflows = 0, invalids = 0, hugeCounts = 0;
-    long residentAfterSettling = -1;
+    long heapAfterFirst = -1, heapAtHalf = -1, residentAtHalf = -1;
     const auto start = std::chrono::steady_clock::now();
 
     for (int click = 1; click <= kClicks && problems < 10; ++click) {
@@ -240,10 +258,16 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
                           << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
                                                           : std::string("nothing"));
         }
-        if (click == kSettleClicks) residentAfterSettling = ResidentBytes();
+        if (click == kFirstClicks) heapAfterFirst = HeapInUse();
+        if (click == kHalfClicks) {
+            heapAtHalf = HeapInUse();
+            residentAtHalf = ResidentBytes();
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long residentAtEnd = ResidentBytes();
+    const long heapAtEnd = HeapInUse(), residentAtEnd = ResidentBytes();
+    QPixmapCache::clear();
+    const long heapWithoutPixmaps = HeapInUse();
 
     EXPECT_TRUE(answerer.AllAsStated()) << "a box was not the modal window, or not in plain text";
     // The generated texts reach every kind of outcome.
@@ -252,14 +276,24 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
     EXPECT_GT(overflows, 0);
     EXPECT_GT(invalids, 0);
     EXPECT_GT(hugeCounts, 0);
+    const auto mb = [](long bytes) { return bytes / 1048576.0; };
     std::printf("soak: %d clicks, %d failures answered OK (%d overflows, %d invalid operations), "
-                "%d huge counts of hours run, %.1f s; resident memory %.2f MB after %d clicks, "
-                "%.2f MB after the last%s\n",
-                kClicks, failures, overflows, invalids, hugeCounts, seconds, residentAfterSettling / 1048576.0,
-                kSettleClicks, residentAtEnd / 1048576.0, WATERLEVEL_TEST_ASAN ? " (sanitizer build: not checked)" : "");
+                "%d huge counts of hours run, %.1f s; heap in use %.3f MB after %d clicks, %.3f MB after %d, "
+                "%.3f MB after the last, %.3f MB with the pixmap cache emptied; resident memory %.2f MB after %d "
+                "clicks, %.2f MB after the last%s\n",
+                kClicks, failures, overflows, invalids, hugeCounts, seconds, mb(heapAfterFirst), kFirstClicks,
+                mb(heapAtHalf), kHalfClicks, mb(heapAtEnd), mb(heapWithoutPixmaps), mb(residentAtHalf), kHalfClicks,
+                mb(residentAtEnd), WATERLEVEL_TEST_ASAN ? " (sanitizer build: not checked)" : "");
     if (!WATERLEVEL_TEST_ASAN) {
-        ASSERT_GT(residentAfterSettling, 0);
-        EXPECT_LE(residentAtEnd - residentAfterSettling, kAllowedGrowthBytes);
+        ASSERT_GT(heapAtHalf, 0);
+        ASSERT_GT(residentAtHalf, 0);
+        EXPECT_LE(heapAtEnd - heapAtHalf, kHeapGrowthInSecondHalf)
+            << "the heap in use grew between click " << kHalfClicks << " and the last: a leak of about "
+            << (heapAtEnd - heapAtHalf) / (kClicks - kHalfClicks) << " bytes a click";
+        EXPECT_LE(residentAtEnd - residentAtHalf, kResidentGrowthInSecondHalf)
+            << "the resident memory grew between click " << kHalfClicks << " and the last";
+        EXPECT_LE(heapWithoutPixmaps - heapAfterFirst, kHeapAboveFirstClicksWithoutPixmaps)
+            << "with Qt's pixmap cache emptied, the heap still holds more than after " << kFirstClicks << " clicks";
     }
     delete Form1;
     Form1 = nullptr;
