@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """The window as a screen reader meets it, through the real accessibility bus (AT-SPI).
 
-Usage: /usr/bin/python3 atspi_test.py PROGRAM   (it runs itself under a session bus of its own)
+Usage: /usr/bin/python3 atspi_test.py PROGRAM WAY   (it runs itself under a session bus of its own)
 
 Starts a virtual X display with a window manager and PROGRAM on it with Qt's AT-SPI
 bridge on, then reads the accessible tree as Orca does: roles, names, descriptions and
 relations in reading order. A click with the mouse (xdotool) must be answered by name
-events of both result sentences and by a notification of both shown anew, also when a
-second click leaves them as they were; a failing click must bring up an alert that
-carries the whole message and leaves the results alone. Prints the tree at each step and "N passed, N failed" at the end.
+events of both result sentences and by an announcement of both, also when a second click
+leaves them as they were. WAY is how the program's Qt announces: "event" (Qt 6.8 and
+later: an announcement event of the window, the tree unchanged) or "notification" (a
+notification of both, last in the window, shown anew). A failing click must bring up an
+alert that carries the whole message, announce nothing and leave the results alone.
+Prints the tree at each step and "N passed, N failed" at the end.
 """
 
 import os
@@ -21,6 +24,16 @@ from session import (Session, check, check_eq, fatal, finish, on_private_bus, re
                      russian_locale, start_display, xdotool)
 
 CAPTION = "Уровень воды Ксарти Тилмарн"
+# The name AT-SPI gives a push button: "push button" in older at-spi2-core (Debian 12's),
+# "button" in newer ones (Debian 13's): roles are compared by the names of the library in use.
+PUSH_BUTTON = "push button"
+try:
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi
+    PUSH_BUTTON = Atspi.role_get_name(Atspi.Role.PUSH_BUTTON)
+except (ImportError, ValueError):  # said by main()
+    pass
 
 # The window's children in reading order: (role, name, description). Captions are read
 # without the blanks that place them; the lead-ins "За" and "Через " are read within the
@@ -38,7 +51,7 @@ TREE_AT_START = [
     ("label", "За сколько часов превысит", ""),
     ("text", "За сколько часов превысит", "м"),
     ("label", "м", ""),
-    ("push button", "Выполнить расчеты", ""),
+    (PUSH_BUTTON, "Выполнить расчеты", ""),
     ("label", "За неизвестно", ""),
     ("label", "Через неизвестно", ""),
 ]
@@ -52,9 +65,9 @@ BOX_TAIL = "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to ki
 
 def main():
     on_private_bus()
-    if len(sys.argv) != 2:
-        fatal("usage: atspi_test.py PROGRAM")
-    program = sys.argv[1]
+    if len(sys.argv) != 3 or sys.argv[2] not in ("event", "notification"):
+        fatal("usage: atspi_test.py PROGRAM event|notification")
+    program, way = sys.argv[1], sys.argv[2]
     require_tools("Xvfb", "openbox", "xdotool", "xprop", "localedef")
     try:
         import gi
@@ -72,7 +85,7 @@ def main():
         env.pop("WAYLAND_DISPLAY", None)
         log = open(os.path.join(session.tmp, "program.log"), "w+")
         prog = session.spawn([program], env=env, stdout=log, stderr=subprocess.STDOUT)
-        run_scenario(pyatspi, GLib, prog, env)
+        run_scenario(pyatspi, GLib, prog, env, way)
         # Closed as the user closes it: the program ends normally.
         xdotool(env, "key", "--clearmodifiers", "alt+F4")
         try:
@@ -93,7 +106,7 @@ class Events:
         self.pyatspi, self.GLib, self.pid = pyatspi, GLib, pid
         self.seen = []
         self.kinds = ("object:property-change:accessible-name", "object:state-changed:showing",
-                      "window:activate")
+                      "window:activate", "object:announcement")
         pyatspi.Registry.registerEventListener(self.on_event, *self.kinds)
 
     def on_event(self, event):
@@ -124,9 +137,16 @@ class Events:
                 and parent == "frame"]
 
     def announced(self):
-        """The names of the notifications that were shown."""
+        """The names of the notifications that were shown, and the texts announced."""
         return [name for (kind, role, name, _, shown) in self.seen
-                if kind.startswith("object:state-changed:showing") and role == "notification" and shown]
+                if (kind.startswith("object:state-changed:showing") and role == "notification" and shown)
+                or kind == "object:announcement"]
+
+    def announcers(self):
+        """Who announced: (event, role) of each announcement."""
+        return [(kind.split(":")[1], role) for (kind, role, _, _, shown) in self.seen
+                if (kind.startswith("object:state-changed:showing") and role == "notification" and shown)
+                or kind == "object:announcement"]
 
     def close(self):
         self.pyatspi.Registry.deregisterEventListener(self.on_event, *self.kinds)
@@ -182,7 +202,7 @@ def click_on(env, acc, pyatspi):
     xdotool(env, "mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
 
 
-def run_scenario(pyatspi, GLib, prog, env):
+def run_scenario(pyatspi, GLib, prog, env, way):
     app = find_app(pyatspi, prog.pid)
     if app is None:
         fatal("the program did not appear on the accessibility bus")
@@ -235,12 +255,21 @@ def run_scenario(pyatspi, GLib, prog, env):
         check(set(heard) <= set(SENTENCES), attempt + ": no event with a sentence of before", "heard %r" % heard)
         check_eq([controls[LEVEL].name, controls[THRESHOLD].name], list(SENTENCES),
                  attempt + ": the result sentences")
-        check_eq(events.announced(), [ANNOUNCEMENT[1]], attempt + ": the notification of both is shown once")
-        last = children(window)[-1]
-        check_eq((last.getRoleName(), last.name, last.description), ANNOUNCEMENT,
-                 attempt + ": the notification, last in the window")
-        x, y, w, h = last.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        check_eq((w, h), (0, 0), attempt + ": the notification takes no room on the screen")
+        check_eq(events.announced(), [ANNOUNCEMENT[1]], attempt + ": both are announced once")
+        if way == "notification":
+            check_eq(events.announcers(), [("state-changed", "notification")],
+                     attempt + ": announced by the notification shown anew")
+            last = children(window)[-1]
+            check_eq((last.getRoleName(), last.name, last.description), ANNOUNCEMENT,
+                     attempt + ": the notification, last in the window")
+            x, y, w, h = last.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            check_eq((w, h), (0, 0), attempt + ": the notification takes no room on the screen")
+        else:
+            check_eq(events.announcers(), [("announcement", "frame")], attempt + ": announced by the window")
+            check_eq([(c.getRoleName(), c.name) for c in children(window)],
+                     [(role, name) for (role, name, _) in TREE_AT_START[:LEVEL]] +
+                     [("label", SENTENCES[0]), ("label", SENTENCES[1])],
+                     attempt + ": the window holds its controls alone")
         if attempt == "first click":
             print("--- the window after a click\n" + "\n".join(describe(window)), flush=True)
 
@@ -265,13 +294,13 @@ def run_scenario(pyatspi, GLib, prog, env):
     check_eq(box.name, "waterlevel", "the alert's name is the application title")
     check_eq(box.description, "", "the alert has no description: its label holds the message, read once")
     parts = {(c.getRoleName(), c.name) for c in children(box)}
-    for part in (("image", "Error"), ("label", message), ("push button", "OK"), ("push button", "Cancel")):
+    for part in (("image", "Error"), ("label", message), (PUSH_BUTTON, "OK"), (PUSH_BUTTON, "Cancel")):
         check(part in parts, "the alert holds %r" % (part,), "it holds %r" % sorted(parts))
     ok = [c for c in children(box) if c.name == "OK"]
     if ok:
         check_eq(ok[0].queryAction().getKeyBinding(0), "Alt+O", "OK keeps its shortcut")
     check_eq(events.names_in_window(), [], "a failed click announces no result")
-    check_eq(events.announced(), [], "a failed click shows no notification")
+    check_eq(events.announced(), [], "a failed click announces nothing")
 
     xdotool(env, "key", "Return")  # OK
     events.pump(10, until=lambda: not any(w.getRoleName() == "alert" for w in children(app)))

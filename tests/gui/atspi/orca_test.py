@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The window as a person hears it through Orca, the screen reader.
 
-Usage: /usr/bin/python3 orca_test.py PROGRAM   (it runs itself under a session bus of its own)
+Usage: /usr/bin/python3 orca_test.py PROGRAM WAY   (it runs itself under a session bus of its own)
 
 Starts a virtual X display with a window manager, a speech-dispatcher of the test's own
 (its own socket, SPEECHD_ADDRESS) whose only output module appends every utterance to a
@@ -152,8 +152,8 @@ def other_orca():
 
 def main():
     on_private_bus()
-    if len(sys.argv) != 2:
-        fatal("usage: orca_test.py PROGRAM")
+    if len(sys.argv) != 3 or sys.argv[2] not in ("event", "notification"):
+        fatal("usage: orca_test.py PROGRAM event|notification")
     program = sys.argv[1]
     require_tools("Xvfb", "openbox", "xdotool", "xprop", "localedef", "orca", "speech-dispatcher", "pgrep")
     running = other_orca()
