@@ -566,6 +566,79 @@ TEST_F(Window, AccessibleEveryClickIsAnnouncedByANotificationThatChangesNothingO
     EXPECT_EQ(form->childAt(0, 0), nullptr) << "the announcement takes no mouse";
 }
 
+// From Qt 6.8 on, a click is announced by Qt itself: an announcement event of the window,
+// which screen readers speak as they speak a live region, with no child of the window.
+struct Announced {
+    QObject* object;
+    QString message;
+    bool polite;
+};
+std::vector<Announced> announced;
+
+void RecordAnnouncement(QAccessibleEvent* event) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (event->type() == QAccessible::Announcement) {
+        const auto* announcement = static_cast<QAccessibleAnnouncementEvent*>(event);
+        announced.push_back({event->object(), announcement->message(),
+                             announcement->politeness() == QAccessible::AnnouncementPoliteness::Polite});
+    }
+#else
+    (void)event;
+#endif
+}
+
+// What the accessibility bridge would be handed, recorded instead, while the test runs.
+class AnnouncementRecorder {
+public:
+    AnnouncementRecorder() : wasActive_(QAccessible::isActive()), previous_(QAccessible::installUpdateHandler(RecordAnnouncement)) {
+        announced.clear();
+        QAccessible::setActive(true);
+    }
+    ~AnnouncementRecorder() {
+        QAccessible::installUpdateHandler(previous_);
+        QAccessible::setActive(wasActive_);
+    }
+
+private:
+    bool wasActive_;
+    QAccessible::UpdateHandler previous_;
+};
+
+TEST_F(Window, AccessibleEveryClickIsAnnouncedByQtsAnnouncementThatChangesNothingOnTheScreen) {
+    if (kAnnouncer == 1) GTEST_SKIP() << "this Qt has no announcement of its own: a notification announces";
+    AnnouncementRecorder recorder;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form);
+    const int controls = window->childCount();
+    Fill("1", "10", "5", "2");
+    form->Button1->setFocus(Qt::TabFocusReason);
+    form->Button1->click();
+    QCoreApplication::processEvents();
+    const QString both = NameOf(form->Label10) + u'\n' + NameOf(form->Label12);
+    EXPECT_TRUE(both.startsWith(QStringLiteral("За 5 ч уровень составит 1"))) << both.toStdString();
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].object, form) << "the window announces";
+    EXPECT_EQ(announced[0].message, both);
+    EXPECT_TRUE(announced[0].polite) << "after what is being read, not cutting into it";
+    EXPECT_EQ(window->childCount(), controls) << "no child of the window announces";
+
+    // The same click again: announced again; the screen and the focus stay.
+    const QImage shown = form->grab().toImage();
+    form->Button1->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[1].message, both);
+    EXPECT_TRUE(form->grab().toImage() == shown) << "the window looks exactly as before";
+    EXPECT_EQ(Focus(), form->Button1);
+
+    // A failed click announces nothing.
+    wl::test::BoxWatcher watcher([](QWidget* widget) { qobject_cast<appkit::ErrorBox*>(widget)->OkButton()->click(); });
+    form->Edit1->setText(QStringLiteral("x"));
+    form->Button1->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(watcher.Seen().size(), 1u);
+    EXPECT_EQ(announced.size(), 2u) << "a failed click announced " << announced.back().message.toStdString();
+}
+
 TEST_F(Window, AccessibleFailedClickShowsTheErrorBoxAsAnAlertAndLeavesTheResults) {
     Fill("1", "10", "5", "2");
     form->Button1->click();
