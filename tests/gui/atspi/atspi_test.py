@@ -21,19 +21,12 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from session import (Session, check, check_eq, fatal, finish, on_private_bus, require_tools,  # noqa: E402
-                     russian_locale, start_display, xdotool)
+                     role_name, russian_locale, start_display, xdotool)
 
 CAPTION = "Уровень воды Ксарти Тилмарн"
-# The name AT-SPI gives a push button: "push button" in older at-spi2-core (Debian 12's),
-# "button" in newer ones (Debian 13's): roles are compared by the names of the library in use.
-PUSH_BUTTON = "push button"
-try:
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
-    PUSH_BUTTON = Atspi.role_get_name(Atspi.Role.PUSH_BUTTON)
-except (ImportError, ValueError):  # said by main()
-    pass
+# Roles are compared by the names of the AT-SPI library in use: a push button is "push
+# button" in older ones (Debian 12's), "button" in newer ones (Debian 13's).
+PUSH_BUTTON = role_name("push button")
 
 # The window's children in reading order: (role, name, description). Captions are read
 # without the blanks that place them; the lead-ins "За" and "Через " are read within the

@@ -25,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from session import (Session, check, check_eq, fatal, finish, on_private_bus, require_tools,  # noqa: E402
-                     russian_locale, start_display, xdotool)
+                     role_name, russian_locale, start_display, xdotool)
 
 CAPTION = "Уровень воды Ксарти Тилмарн"
 # Each edit box in tab order: its caption and its unit.
@@ -48,29 +48,22 @@ class Stop(Exception):
 class NotPresented(Exception):
     """Orca, running, presented nothing of the program's window when it appeared."""
 
-# The speech-dispatcher of the test: one output module, the generic one, whose synthesis
-# command appends each utterance to a file, followed by a line break; it needs no sound card.
+# The speech-dispatcher of the test: one output module, the test's own, which appends
+# each utterance to a file, followed by a line break; it needs no sound card.
 SPEECHD_CONF = """\
 LogLevel 4
 LogDir "{log}"
 AudioOutputMethod "libao"
-AddModule "file" "sd_generic" "file.conf"
+AddModule "file" "{module}" "file.conf"
 DefaultModule "file"
 LanguageDefaultModule "ru" "file"
 LanguageDefaultModule "en" "file"
 DefaultLanguage "ru"
 """
-# $DATA is the text, which the module hands over in single quotes, ones inside escaped.
-# The text goes whole: not cut at full stops nor into chunks.
 MODULE_CONF = """\
-GenericExecuteSynth "printf '%s\\\\n' '$DATA' >> {spoken}"
-GenericDelimiters ""
-GenericMaxChunkLength 100000
-GenericLanguage "ru" "ru" "utf-8"
-GenericLanguage "en" "en" "utf-8"
-AddVoice "ru" "MALE1" "ru"
-AddVoice "en" "MALE1" "en"
+SpokenFile "{spoken}"
 """
+MODULE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "speech_to_file.py")
 
 
 class Transcript:
@@ -128,7 +121,7 @@ def speech_dispatcher(session, env):
     os.makedirs(log)
     spoken = os.path.join(session.tmp, "spoken.txt")
     with open(os.path.join(conf, "speechd.conf"), "w") as f:
-        f.write(SPEECHD_CONF.format(log=log))
+        f.write(SPEECHD_CONF.format(log=log, module=MODULE))
     with open(os.path.join(conf, "modules", "file.conf"), "w") as f:
         f.write(MODULE_CONF.format(spoken=spoken))
     socket = os.path.join(session.tmp, "speechd.sock")
@@ -288,8 +281,8 @@ def pixels(env, wid):
 
 
 def role(name):
-    """A role as Orca speaks it: AT-SPI's own name of it, translated."""
-    return gettext.translation("at-spi2-core", languages=["ru"], fallback=True).gettext(name)
+    """A role as Orca speaks it: the AT-SPI library's own name of it, translated."""
+    return gettext.translation("at-spi2-core", languages=["ru"], fallback=True).gettext(role_name(name))
 
 
 def expect(transcript, what, parts, seconds=30):

@@ -162,3 +162,15 @@ def russian_locale(session):
 
 def xdotool(env, *args):
     subprocess.run(["xdotool"] + list(args), env=env, check=True, timeout=30)
+
+
+def role_name(name):
+    """The name that the AT-SPI library in use gives the role called `name` (its older
+    name, as in "push button", which newer libraries call "button")."""
+    try:
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+        return Atspi.role_get_name(getattr(Atspi.Role, name.upper().replace(" ", "_")))
+    except (ImportError, ValueError, AttributeError):
+        return name
