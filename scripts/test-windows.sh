@@ -39,6 +39,11 @@ export WINEDLLOVERRIDES='mscoree,mshtml='
 # (tests/windows/window_cases.sh).
 [ -n "\${WATERLEVEL_WINE_LOCKED:-}" ] && exec '$wine' "\$@"
 unset DISPLAY WAYLAND_DISPLAY
+# Without an X display, wine 10 looks for a Wayland one, and the Wayland library says on
+# standard error when XDG_RUNTIME_DIR is not set: a folder of the build's own, where no
+# compositor listens, keeps it quiet and off the user's session.
+mkdir -p -m 700 '$windows_build/xdg-runtime'
+export XDG_RUNTIME_DIR='$windows_build/xdg-runtime'
 # Wine gives a program its command line in UTF-16, decoded from the bytes of argv in
 # the character set of the locale; that of the C locale is ASCII, so the C locale is
 # taken with UTF-8 characters (its numbers are the same).

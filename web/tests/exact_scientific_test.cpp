@@ -1,6 +1,6 @@
-// The scientific digits that web/libcxx13 gives the page's core in place of libc++ 13's
-// missing std::to_chars(double, scientific, precision), against the native standard
-// library's own (exact and correctly rounded) for edge values and random bit patterns.
+// The scientific digits that the page's core writes with its own routine in place of
+// std::to_chars(double, scientific, precision), against the native standard library's
+// own (exact and correctly rounded) for edge values and random bit patterns.
 
 #include <charconv>
 #include <cinttypes>
@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "../libcxx13/exact_scientific.h"
+#include "../../src/core/numtext/exact_scientific.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void Check(double value, int precision) {
     char expected[900];
     char actual[900];
     const auto want = std::to_chars(expected, expected + sizeof expected, value, std::chars_format::scientific, precision);
-    const auto got = wl_libcxx13::ToCharsScientific(actual, actual + sizeof actual, value, precision);
+    const auto got = wl::ToCharsScientific(actual, actual + sizeof actual, value, precision);
     const std::string a(expected, want.ptr), b(actual, got.ptr);
     if (want.ec != got.ec || a != b) {
         if (++failed <= 10) {
@@ -42,7 +42,7 @@ void CheckTooSmall(double value, int precision) {
     const auto whole = std::to_chars(full, full + sizeof full, value, std::chars_format::scientific, precision);
     const size_t length = static_cast<size_t>(whole.ptr - full);
     char small[900];
-    const auto got = wl_libcxx13::ToCharsScientific(small, small + length - 1, value, precision);
+    const auto got = wl::ToCharsScientific(small, small + length - 1, value, precision);
     if (got.ec != std::errc::value_too_large || got.ptr != small + length - 1) {
         if (++failed <= 10) std::printf("FAIL %g precision %d: a short buffer was not refused\n", value, precision);
     } else {

@@ -8,7 +8,8 @@
 //   4. the sign rule: a negative value that shows as zero carries no sign.
 //
 // std::to_chars gives the digits: it works from the exact value, rounds it
-// correctly and ignores the C library's locale.
+// correctly and ignores the C library's locale (or, built with
+// WATERLEVEL_OWN_SCIENTIFIC_DIGITS, the core's own routine that does the same).
 
 #include <charconv>
 #include <cstdint>
@@ -17,9 +18,21 @@
 
 #include "numtext/numtext.h"
 #include "wl_assert.h"
+#if defined(WATERLEVEL_OWN_SCIENTIFIC_DIGITS)
+#include "numtext/exact_scientific.h"
+#endif
 
 namespace wl {
 namespace {
+
+// "d.ddd...e+XX": `precision` digits after the first, rounded from the exact value.
+std::to_chars_result Scientific(char* first, char* last, double magnitude, int precision) {
+#if defined(WATERLEVEL_OWN_SCIENTIFIC_DIGITS)
+    return ToCharsScientific(first, last, magnitude, precision);
+#else
+    return std::to_chars(first, last, magnitude, std::chars_format::scientific, precision);
+#endif
+}
 
 constexpr int kSignificant = 17;
 constexpr int kMaxDecimals = 18;
@@ -45,7 +58,7 @@ bool RoundsUp(const char* digits, int length, int keep) {
 // with a carry. Only asked in rare cases, so it may print all the digits.
 bool TruncatedFromLonger(double magnitude, const char* rounded, int exponent10) {
     char all[800];
-    const auto result = std::to_chars(all, all + sizeof all, magnitude, std::chars_format::scientific, 780);
+    const auto result = Scientific(all, all + sizeof all, magnitude, 780);
     const char* end = result.ptr;
     const char* e = static_cast<const char*>(std::memchr(all, 'e', static_cast<size_t>(end - all)));
     int exponent = 0;
@@ -72,8 +85,7 @@ public:
         if (magnitude == 0) return;
         // d.dddddddddddddddde[+-]xxx: moving the first digit onto the point makes the
         // 17 digits contiguous, from buffer_[1] on.
-        const auto result = std::to_chars(buffer_, buffer_ + sizeof buffer_, magnitude,
-                                          std::chars_format::scientific, kSignificant - 1);
+        const auto result = Scientific(buffer_, buffer_ + sizeof buffer_, magnitude, kSignificant - 1);
         buffer_[1] = buffer_[0];
         const char* e = buffer_ + 1 + kSignificant;
         for (const char* q = e + 2; q < result.ptr; ++q) exponent10_ = exponent10_ * 10 + (*q - '0');

@@ -3,15 +3,17 @@
 // The scientific digits of a double, exactly: the whole decimal expansion of the
 // binary value (at most 767 significant digits), rounded to `precision` digits after
 // the first, halves to even, written as std::to_chars writes it ("d.ddde+XX").
-// Used where the standard library has no std::to_chars for a double with a format
-// and a precision (libc++ before 14); see the header <charconv> beside this one.
+// The core takes these in place of the standard library's std::to_chars where that
+// is missing (libc++ before 14) or costly: a libc++ that has it brings some 100 KB
+// of tables with it, more than all the rest of the web page's module
+// (WATERLEVEL_OWN_SCIENTIFIC_DIGITS).
 
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
 
-namespace wl_libcxx13 {
+namespace wl {
 
 inline std::to_chars_result ToCharsScientific(char* first, char* last, double value, int precision) {
     if (precision < 0) precision = 6;
@@ -130,4 +132,4 @@ inline std::to_chars_result ToCharsScientific(char* first, char* last, double va
     return {out, std::errc{}};
 }
 
-}  // namespace wl_libcxx13
+}  // namespace wl
