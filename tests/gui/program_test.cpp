@@ -36,8 +36,10 @@ const std::string kCaption = "Уровень воды Ксарти Тилмар�
 // The program's messages in English: C.UTF-8 and no LANGUAGE, which gettext would
 // follow in that locale.
 std::map<std::string, std::string> Offscreen(const std::string& script) {
-    return {{"QT_QPA_PLATFORM", "offscreen"}, {"WATERLEVEL_TEST_SCRIPT", script}, {"LC_ALL", "C.UTF-8"},
-            {"-LANGUAGE", ""}};
+    std::map<std::string, std::string> env = {
+        {"QT_QPA_PLATFORM", "offscreen"}, {"WATERLEVEL_TEST_SCRIPT", script}, {"LC_ALL", "C.UTF-8"}, {"-LANGUAGE", ""}};
+    wl::test::WholeStacksUnderAsan(env);
+    return env;
 }
 
 struct StoredControl {

@@ -64,9 +64,7 @@ WaylandServer::~WaylandServer() {
 std::map<std::string, std::string> WaylandServer::Environment(std::map<std::string, std::string> env) const {
     env["WAYLAND_DISPLAY"] = socket_;
     env["XDG_RUNTIME_DIR"] = runtimeDir_;
-    // Under AddressSanitizer, whole stacks: the leaks of Qt's Wayland plugin that
-    // tests/sanitizer/lsan.supp names by function lie beyond the fast unwinder's reach.
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":fast_unwind_on_malloc=0";
+    WholeStacksUnderAsan(env);
     for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {
         env.erase(name);
         env[std::string("-") + name] = "";

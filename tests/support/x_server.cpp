@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace wl::test {
@@ -89,6 +90,10 @@ XServer::XServer(int dpi, const std::string& screen) {
 XServer::~XServer() {
     wm_.Stop();
     xvfb_.Stop();
+}
+
+void WholeStacksUnderAsan(std::map<std::string, std::string>& env) {
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) env["ASAN_OPTIONS"] = std::string(asan) + ":fast_unwind_on_malloc=0";
 }
 
 const TestLocales& GeneratedLocales() {

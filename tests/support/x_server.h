@@ -41,6 +41,11 @@ std::string StartXvfb(int dpi, const std::string& screen, Child& server, std::st
 Child StartServer(const std::vector<std::string>& command, const std::string& display,
                   const std::map<std::string, std::string>& env = {});
 
+// Under AddressSanitizer, whole stacks for the leaks of a program started with `env`:
+// the leaks of Qt's plugins that tests/sanitizer/lsan.supp names by function lie beyond
+// the fast unwinder's reach.
+void WholeStacksUnderAsan(std::map<std::string, std::string>& env);
+
 // Locales generated for the tests under one directory (LOCPATH), or empty with a reason.
 struct TestLocales {
     std::string path;
