@@ -9,7 +9,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -28,6 +28,17 @@ const clickTable = readFileSync(env('WATERLEVEL_CLICK_TABLE'), 'utf8').trim().sp
 const layout = readFileSync(env('WATERLEVEL_LAYOUT'), 'utf8');
 const unknown = 'неизвестно';
 const deadline = { timeout: 20000 };
+const dist = dirname(fileURLToPath(pageUrl));
+
+// A copy of the page's files in a new folder, the page under the given name; without
+// the core's script when `core` is false. Returns the folder.
+const copyPage = (name, core = true) => {
+  const dir = mkdtempSync(`${tmpdir()}/waterlevel-page-`);
+  copyFileSync(`${dist}/waterlevel.html`, `${dir}/${name}`);
+  cpSync(`${dist}/icons`, `${dir}/icons`, { recursive: true });
+  if (core) copyFileSync(`${dist}/waterlevel-core.js`, `${dir}/waterlevel-core.js`);
+  return dir;
+};
 
 // The controls of the stored layout with their geometry, in creation order.
 const storedControls = [...layout.matchAll(
@@ -68,24 +79,29 @@ before(async () => {
 });
 after(async () => { if (browser) await browser.close(); });
 
-// A fresh page in its own browser context with the given locale.
-const openPage = async (locale, url = pageUrl) => {
+// A fresh page in its own browser context with the given locale and viewport.
+const storedViewport = { width: 641, height: 254 };
+const openPage = async (locale, url = pageUrl, viewport = storedViewport) => {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  // Offline: the page asks for nothing but its own two files and the module inside one.
-  const own = [url, new URL('waterlevel-core.js', url).href];
+  // Offline: the page asks for nothing but its own files (beside it) and the module
+  // inside the core's script.
+  const own = new URL('.', url).href;
   page.on('request', (request) => {
     const asked = request.url();
-    if (!own.includes(asked) && !asked.startsWith('data:application/octet-stream;base64,')) {
+    if (!asked.startsWith(own) && !asked.startsWith('data:application/octet-stream;base64,')) {
       errors.push(`requested ${asked.slice(0, 200)}`);
     }
   });
+  page.on('response', (response) => {
+    if (response.status() >= 400) errors.push(`${response.status()} for ${response.url()}`);
+  });
   const cdp = await page.createCDPSession();
   await cdp.send('Emulation.setLocaleOverride', { locale });
-  await page.setViewport({ width: 641, height: 254 });
+  await page.setViewport(viewport);
   await page.goto(url);
   page.errors = errors;
   page.cdp = cdp;
@@ -95,8 +111,8 @@ const openPage = async (locale, url = pageUrl) => {
 
 // Runs `body` on a fresh page, which must show no script error and ask for nothing
 // beyond its own files.
-const withPage = async (locale, body, url) => {
-  const page = await openPage(locale, url);
+const withPage = async (locale, body, url, viewport) => {
+  const page = await openPage(locale, url, viewport);
   try {
     await body(page);
     assert.deepEqual(page.errors, [], 'no script error in the page');
@@ -453,19 +469,107 @@ describe('the page', () => {
     });
   });
 
-  it('the error box\'s title is the page\'s file name without its last extension', async () => {
-    const dir = mkdtempSync(`${tmpdir()}/waterlevel-page-`);
+  it('the error box\'s title is the page\'s file name without its last extension, whatever the name holds', async () => {
+    const dir = copyPage('waterlevel.html');
     try {
-      const dist = dirname(fileURLToPath(pageUrl));
-      copyFileSync(`${dist}/waterlevel.html`, `${dir}/renamed.v2.html`);
-      copyFileSync(`${dist}/waterlevel-core.js`, `${dir}/waterlevel-core.js`);
-      await withPage('ru-RU', async (page) => {
+      const dirUrl = pathToFileURL(dir).href;
+      // [file name, the address it is opened at, the title]: an address as a browser's
+      // address bar keeps it may hold a bare "%", which is no escape.
+      const names = [
+        ['renamed.v2.html', null, 'renamed.v2'],
+        ['100%.html', `${dirUrl}/100%.html`, '100%'],
+        ['100%.html', null, '100%'],
+        ['50% off.html', `${dirUrl}/50%%20off.html`, '50% off'],
+        ['%41.html', null, '%41'],
+        ['a#b.html', null, 'a#b'],
+        ['what?.html', null, 'what?'],
+        ['two  words.html', null, 'two  words'],
+        ['Уровень воды.html', null, 'Уровень воды'],
+        ['.html', null, 'waterlevel'],
+      ];
+      for (const [name, address, title] of names) {
+        copyFileSync(`${dist}/waterlevel.html`, `${dir}/${name}`);
+        await withPage('ru-RU', async (page) => {
+          await firstClick(page);
+          await page.click('#Button1');
+          await page.waitForSelector('#ErrorBox[open]', deadline);
+          assert.equal(await page.$eval('#ErrorBoxTitle', (e) => e.textContent), title, name);
+          assert.equal((await state(page)).box, boxText('"" is an invalid float'));
+          assert.equal(await page.title(), 'Уровень воды Ксарти Тилмарн', 'the window\'s caption stays');
+        }, address || pathToFileURL(`${dir}/${name}`).href);
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('a failure on the way to the box still shows a box: its title, its text, its drawing, the core', async () => {
+    // Each breaks one part of the page's own script from outside; the click must end
+    // in a box all the same, with the fallback where the part could not be made.
+    const breaks = [
+      ['the title', () => { String.prototype.lastIndexOf = () => { throw new Error('no title'); }; },
+        { title: 'waterlevel', text: boxText('"" is an invalid float') }],
+      ['the text', () => { String.prototype.endsWith = () => { throw new Error('no text'); }; },
+        { title: 'renamed', text: '"" is an invalid float' }],
+      ['the click', () => { TextEncoder.prototype.encode = () => { throw new RangeError('broken encoder'); }; },
+        { title: 'renamed', text: boxText('broken encoder') }],
+    ];
+    const renamed = copyPage('renamed.html');
+    for (const [part, breakIt, expected] of breaks) {
+      const page = await openPage('ru-RU', pathToFileURL(`${renamed}/renamed.html`).href);
+      try {
         await firstClick(page);
+        await page.evaluate(breakIt);
         await page.click('#Button1');
         await page.waitForSelector('#ErrorBox[open]', deadline);
-        assert.equal(await page.$eval('#ErrorBoxTitle', (e) => e.textContent), 'renamed.v2');
-        assert.equal(await page.title(), 'Уровень воды Ксарти Тилмарн', 'the window\'s caption stays');
-      }, pathToFileURL(`${dir}/renamed.v2.html`).href);
+        const shown = await page.evaluate(() => ({ title: document.getElementById('ErrorBoxTitle').textContent,
+          text: document.getElementById('ErrorBoxText').textContent }));
+        assert.deepEqual(shown, expected, part);
+        assert.equal(await focused(page), 'ErrorBoxOK', part);
+        await page.click('#ErrorBoxOK');
+        assert.ok(page.errors.length > 0, `the page tells what failed in ${part}`);
+      } finally {
+        await page.close();
+      }
+    }
+    rmSync(renamed, { recursive: true, force: true });
+
+    // A box that cannot be drawn: the browser's own box asks the same, OK goes on and
+    // Cancel ends the program.
+    for (const [answer, endsIt] of [['accept', false], ['dismiss', true]]) {
+      const page = await openPage('ru-RU');
+      try {
+        await firstClick(page);
+        await page.evaluate(() => {
+          HTMLDialogElement.prototype.showModal = () => { throw new DOMException('no box', 'InvalidStateError'); };
+        });
+        const asked = new Promise((resolve) => page.once('dialog', async (dialog) => {
+          resolve([dialog.type(), dialog.message()]);
+          await dialog[answer]();
+        }));
+        await page.click('#Button1');
+        assert.deepEqual(await asked, ['confirm', `waterlevel\n\n${boxText('"" is an invalid float')}`]);
+        assert.equal(await page.$eval('#Form1', (e) => e.inert), endsIt, `${answer}: ${endsIt ? 'ended' : 'goes on'}`);
+      } finally {
+        await page.close();
+      }
+    }
+
+    // A core that could not start: each click says so in the box.
+    const dir = copyPage('waterlevel.html', false);
+    try {
+      const page = await openPage('ru-RU', pathToFileURL(`${dir}/waterlevel.html`).href);
+      try {
+        for (let i = 0; i < 2; ++i) {
+          await page.click('#Button1');
+          await page.waitForSelector('#ErrorBox[open]', deadline);
+          assert.equal(await page.$eval('#ErrorBoxText', (e) => e.textContent), boxText('waterlevel-core.js is missing'));
+          await page.click('#ErrorBoxOK');
+          await page.waitForSelector('#ErrorBox:not([open])', deadline);
+        }
+      } finally {
+        await page.close();
+      }
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }
@@ -485,7 +589,6 @@ describe('the page', () => {
       assert.deepEqual(answers.at(-1), expectedStates(native).at(-1));
       // The sizes: the page, the core's script and the WebAssembly module inside it.
       const size = (bytes) => `${(bytes.length / 1024).toFixed(1)} KiB (${(gzipSync(bytes, { level: 9 }).length / 1024).toFixed(1)} KiB gzipped)`;
-      const dist = dirname(fileURLToPath(pageUrl));
       const script = readFileSync(`${dist}/waterlevel-core.js`);
       const embedded = /data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)/.exec(script.toString('latin1'));
       assert.ok(embedded, 'the WebAssembly module is inside the script');
