@@ -784,13 +784,15 @@ describe('the page', () => {
         // OK shows its focus mark, opened by the mouse as by the keys: its look
         // changes when the focus leaves it.
         const clip = await page.$eval('#ErrorBoxOK', (e) => {
+          e.scrollIntoView({ block: 'nearest' });
           const r = e.getBoundingClientRect();
           return { x: r.left - 4, y: r.top - 4, width: r.width + 8, height: r.height + 8 };
         });
         assert.equal(await focused(page), 'ErrorBoxOK');
         const withFocus = await page.screenshot({ clip, encoding: 'base64' });
         await page.focus('#ErrorBoxCancel');
-        assert.notEqual(await page.screenshot({ clip, encoding: 'base64' }), withFocus, 'OK shows a focus mark');
+        const withoutFocus = await page.screenshot({ clip, encoding: 'base64' });
+        assert.ok(withoutFocus !== withFocus, `OK shows a focus mark at ${screen.name}`);
         await page.click('#ErrorBoxCancel');
         await check('after the end');
         await page.screenshot({ path: `${shots}/${screen.shot}-ended.png` });
