@@ -764,9 +764,7 @@ describe('the page', () => {
       await withPage('ru-RU', async (page) => {
         const narrow = screen.viewport.width < storedViewport.width;
         const check = async (when) => {
-          if (screen.viewport.width !== 320) {
-            assert.deepEqual(await axeViolations(page), [], `axe at ${screen.name}, ${when}`);
-          }
+          assert.deepEqual(await axeViolations(page), [], `axe at ${screen.name}, ${when}`);
           if (narrow) assert.deepEqual(await reflowFaults(page), [], `the reflow at ${screen.name}, ${when}`);
           assert.deepEqual(await overlaps(page), [], `nothing covered at ${screen.name}, ${when}`);
         };
