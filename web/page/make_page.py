@@ -216,6 +216,7 @@ def main():
             fail(f"the page's style has no {key}")
         css = css.replace(key, value)
     for key, value in (("@TITLE@", html.escape(title)), ("@DESCRIPTION@", attr(description)),
+                       ("@THEME_COLOUR@", THEME_COLOUR),
                        ("@ICONS@", icons), ("@STYLE@", css), ("@SCRIPT@", script),
                        ("@CONTROLS@", "\n".join("  " + line for line in lines))):
         if key not in page:
