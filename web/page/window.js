@@ -28,22 +28,33 @@
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
   let core = null;
-  let whenReady = (typeof WaterlevelCore === 'function')
-    ? WaterlevelCore().then((module) => { core = module; })
-    : Promise.reject(new Error('waterlevel-core.js is missing'));
-  whenReady.catch((error) => console.error('The calculator cannot start:', error));
+  let coreFailure = null;   // why the core could not start
+  const whenReady = Promise.resolve()
+    .then(() => {
+      if (typeof WaterlevelCore !== 'function') throw new Error('waterlevel-core.js is missing');
+      return WaterlevelCore();
+    })
+    .then((module) => { core = module; }, (error) => {
+      coreFailure = error;
+      console.error('The calculator cannot start:', error);
+    });
 
   // One click: the four texts and the separators in, the texts of Label10 and
   // Label12 (null: unchanged) and the failure's message (null: none) out.
   const calculate = (texts) => {
     const inputs = [...texts, separators.decimal, separators.thousand].map((text) => encoder.encode(text));
-    const pointers = inputs.map((bytes) => core._malloc(bytes.length + 1));
-    const heap = core.HEAPU8;
-    inputs.forEach((bytes, i) => heap.set(bytes, pointers[i]));
-    const args = [];
-    inputs.forEach((bytes, i) => args.push(pointers[i], bytes.length));
-    const answer = core._waterlevel_click(...args, separatorRead) >>> 2;
-    pointers.forEach((pointer) => core._free(pointer));
+    const pointers = [];
+    let answer;
+    try {
+      for (const bytes of inputs) pointers.push(core._malloc(bytes.length + 1));
+      const heap = core.HEAPU8;
+      inputs.forEach((bytes, i) => heap.set(bytes, pointers[i]));
+      const args = [];
+      inputs.forEach((bytes, i) => args.push(pointers[i], bytes.length));
+      answer = core._waterlevel_click(...args, separatorRead) >>> 2;
+    } finally {
+      pointers.forEach((pointer) => core._free(pointer));
+    }
     const words = core.HEAPU32;
     const bytes = core.HEAPU8;
     const text = (slot) => {
@@ -58,11 +69,22 @@
   let answered = false;
   const handlers = {
     Button1Click(sender) {
-      if (core === null) {
-        whenReady = whenReady.then(() => handlers.Button1Click(sender));
+      if (core === null && coreFailure === null) {
+        // Clicks made while the core loads are answered in turn once it runs.
+        whenReady.then(() => handlers.Button1Click(sender));
         return;
       }
-      const result = calculate(edits.map((edit) => edit.value));
+      // Whatever fails in the click (a core that could not start, a fault of the
+      // module) is a failure of the click, shown in the box like the click's own.
+      let result;
+      try {
+        if (coreFailure !== null) throw coreFailure;
+        result = calculate(edits.map((edit) => edit.value));
+      } catch (error) {
+        console.error('The click failed:', error);
+        showErrorBox(messageOf(error));
+        return;
+      }
       // The labels as far as the click wrote them, then its failure.
       if (result.Label12 !== null) element('Label12').textContent = result.Label12;
       if (result.Label10 !== null) element('Label10').textContent = result.Label10;
@@ -144,30 +166,68 @@
   const box = element('ErrorBox');
   const boxOK = element('ErrorBoxOK');
   let focusBeforeBox = null;
-  // The application's title: the page's file name without its last extension.
-  const applicationTitle = () => {
-    const file = decodeURIComponent(location.pathname.split('/').pop() || '');
+  // The box's rules: its title, the application's, is the page's file name without its
+  // last extension; its text is the failure's message made a sentence and the two
+  // answers. Both are pure functions of their inputs.
+  const fallbackTitle = 'waterlevel';
+  const applicationTitle = (pathname) => {
+    // A byte sequence of the name that is no valid escape (a bare "%") stays as written.
+    const file = (pathname.split('/').pop() || '').replace(/(?:%[0-9A-Fa-f]{2})+/g, (escaped) => {
+      try {
+        return decodeURIComponent(escaped);
+      } catch {
+        return escaped;
+      }
+    });
     const dot = file.lastIndexOf('.');
-    return (dot >= 0 ? file.slice(0, dot) : file) || 'waterlevel';
+    return (dot >= 0 ? file.slice(0, dot) : file) || fallbackTitle;
   };
   const boxText = (message) => {
     const first = message !== '' && !message.endsWith('.') ? message + '.' : message;
     return first + '\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.';
   };
+  const messageOf = (error) => {
+    try {
+      return String(error instanceof Error ? error.message : error);
+    } catch {
+      return 'Unknown error';
+    }
+  };
+  // However the box's parts fail, a box is shown: with the fallback title, the bare
+  // message, and at the last the browser's own box with the same two answers.
   const showErrorBox = (message) => {
-    element('ErrorBoxTitle').textContent = applicationTitle();
-    element('ErrorBoxText').textContent = boxText(message);
+    let title = fallbackTitle;
+    let text = message;
+    try {
+      title = applicationTitle(location.pathname);
+    } catch (error) {
+      console.error('The error box has no title of its own:', error);
+    }
+    try {
+      text = boxText(message);
+    } catch (error) {
+      console.error('The error box shows the bare message:', error);
+    }
     focusBeforeBox = document.activeElement;
-    box.showModal();
-    boxOK.focus();
+    try {
+      element('ErrorBoxTitle').textContent = title;
+      element('ErrorBoxText').textContent = text;
+      box.showModal();
+      boxOK.focus();
+    } catch (error) {
+      console.error('The error box cannot be drawn:', error);
+      if (box.open) box.close();
+      if (window.confirm(`${title}\n\n${text}`)) goOn();
+      else end();
+    }
   };
   const goOn = () => {
-    box.close();
+    if (box.open) box.close();
     if (focusBeforeBox && focusBeforeBox.isConnected) focusBeforeBox.focus();
   };
   // Ends the program as far as a page can: nothing responds any more.
   const end = () => {
-    box.close();
+    if (box.open) box.close();
     form.inert = true;
     for (const control of tabOrder) control.disabled = true;
     element('Ended').hidden = false;
@@ -188,4 +248,18 @@
 
   // --- First show: the focus in the first control of the tab order. ---
   tabOrder[0].focus();
+
+  // --- Offline: served over the web, the page and the core are kept by a service
+  // worker, which a page opened from a file neither has nor needs. ---
+  // The manifest is named only then too: from a file a browser refuses to read it.
+  if (/^https?:$/.test(location.protocol)) {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'waterlevel.webmanifest';
+    document.head.append(manifest);
+  }
+  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+    navigator.serviceWorker.register('waterlevel-sw.js')
+      .catch((error) => console.warn('The page cannot be kept for offline use:', error));
+  }
 })();

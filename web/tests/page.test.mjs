@@ -9,9 +9,11 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { dirname } from 'node:path';
+import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
@@ -28,6 +30,18 @@ const clickTable = readFileSync(env('WATERLEVEL_CLICK_TABLE'), 'utf8').trim().sp
 const layout = readFileSync(env('WATERLEVEL_LAYOUT'), 'utf8');
 const unknown = 'неизвестно';
 const deadline = { timeout: 20000 };
+const dist = dirname(fileURLToPath(pageUrl));
+const root = fileURLToPath(new URL('../..', import.meta.url));
+
+// A copy of the page's files in a new folder, the page under the given name; without
+// the core's script when `core` is false. Returns the folder.
+const copyPage = (name, core = true) => {
+  const dir = mkdtempSync(`${tmpdir()}/waterlevel-page-`);
+  copyFileSync(`${dist}/waterlevel.html`, `${dir}/${name}`);
+  cpSync(`${dist}/icons`, `${dir}/icons`, { recursive: true });
+  if (core) copyFileSync(`${dist}/waterlevel-core.js`, `${dir}/waterlevel-core.js`);
+  return dir;
+};
 
 // The controls of the stored layout with their geometry, in creation order.
 const storedControls = [...layout.matchAll(
@@ -35,12 +49,12 @@ const storedControls = [...layout.matchAll(
 )].map(([, kind, name, x, y, width, height]) => ({ kind, name, x: +x, y: +y, width: +width, height: +height }));
 
 // The native program's answers to clicks, one {label10, label12, error} each.
-const oracle = (clicks, decimal, thousand) => {
-  const input = clicks.map((texts) => JSON.stringify(texts)).join('\n') + '\n';
-  const run = spawnSync(calc, ['--decimal-separator', decimal, '--thousand-separator', thousand, '--batch'],
+const oracle = (clicks, decimal, thousand, options = []) => {
+  const input = clicks.map((texts) => `${JSON.stringify(texts)}\n`).join('');
+  const run = spawnSync(calc, ['--decimal-separator', decimal, '--thousand-separator', thousand, '--batch', ...options],
     { input, maxBuffer: 1 << 28 });
   assert.equal(run.status, 0, `waterlevel-calc --batch: ${run.stderr}`);
-  const lines = run.stdout.toString('utf8').trim().split('\n');
+  const lines = run.stdout.toString('utf8').split('\n').slice(0, -1);
   assert.equal(lines.length, clicks.length);
   return lines.map((line) => JSON.parse(line));
 };
@@ -68,35 +82,42 @@ before(async () => {
 });
 after(async () => { if (browser) await browser.close(); });
 
-// A fresh page in its own browser context with the given locale.
-const openPage = async (locale, url = pageUrl) => {
-  const context = await browser.createBrowserContext();
+// A fresh page in its own browser context with the given locale and viewport.
+const storedViewport = { width: 641, height: 254 };
+// In the browser's own profile when `profile` is true (an app installs only there).
+const openPage = async (locale, url = pageUrl, viewport = storedViewport, profile = false) => {
+  const context = profile ? browser.defaultBrowserContext() : await browser.createBrowserContext();
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  // Offline: the page asks for nothing but its own two files and the module inside one.
-  const own = [url, new URL('waterlevel-core.js', url).href];
+  // Offline: the page asks for nothing but its own files (beside it) and the module
+  // inside the core's script.
+  const own = new URL('.', url).href;
   page.on('request', (request) => {
     const asked = request.url();
-    if (!own.includes(asked) && !asked.startsWith('data:application/octet-stream;base64,')) {
+    if (!asked.startsWith(own) && !asked.startsWith('data:application/octet-stream;base64,')) {
       errors.push(`requested ${asked.slice(0, 200)}`);
     }
   });
+  page.on('response', (response) => {
+    if (response.status() >= 400) errors.push(`${response.status()} for ${response.url()}`);
+  });
   const cdp = await page.createCDPSession();
   await cdp.send('Emulation.setLocaleOverride', { locale });
-  await page.setViewport({ width: 641, height: 254 });
+  await page.setViewport(viewport);
   await page.goto(url);
   page.errors = errors;
   page.cdp = cdp;
-  page.close = async () => context.close();
+  const closePage = page.close.bind(page);
+  page.close = async () => (profile ? closePage() : context.close());
   return page;
 };
 
 // Runs `body` on a fresh page, which must show no script error and ask for nothing
 // beyond its own files.
-const withPage = async (locale, body, url) => {
-  const page = await openPage(locale, url);
+const withPage = async (locale, body, url, viewport) => {
+  const page = await openPage(locale, url, viewport);
   try {
     await body(page);
     assert.deepEqual(page.errors, [], 'no script error in the page');
@@ -216,6 +237,119 @@ const generatedClicks = (count, decimal, thousand, seed) => {
       '2147483648', '99999999999']),
   ])();
   return Array.from({ length: count }, () => [level(), rise(), hours(), level()]);
+};
+
+// The page's folder over http on 127.0.0.1, as a static host serves it.
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
+const serve = async (dir, port = 0) => {
+  const requests = [];
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://host').pathname));
+    requests.push(path);
+    let body;
+    try {
+      body = readFileSync(join(dir, path));
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[extname(path)] || 'application/octet-stream',
+      'Cache-Control': 'no-cache' });
+    response.end(body);
+  });
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  let closed = null;
+  return {
+    port: server.address().port,
+    url: `http://127.0.0.1:${server.address().port}/`,
+    requests,
+    close: () => {
+      closed ??= new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); });
+      return closed;
+    },
+  };
+};
+
+// axe-core's WCAG 2.1 A and AA and 2.2 AA rules on the page as it is: the violations,
+// each with the elements it names.
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const axeViolations = async (page) => {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axeSource });
+  return page.evaluate(async () => {
+    const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'];
+    const result = await window.axe.run(document, { runOnly: { type: 'tag', values: tags } });
+    return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+};
+
+// What the page shows, as rectangles: the controls and the labels of the window, the
+// line that tells the end, and the box's parts when it is open.
+const shownParts = () => {
+  const parts = [...document.querySelectorAll('#Form1 .TLabel, #Form1 .TEdit, #Form1 .TButton, #Ended:not([hidden])')];
+  return parts.map((e) => {
+    const r = e.getBoundingClientRect();
+    return { id: e.id, kind: e.className, left: r.left + scrollX, top: r.top + scrollY, right: r.right + scrollX,
+      bottom: r.bottom + scrollY };
+  });
+};
+
+// The pairs of the window's parts that cover one another.
+const overlaps = (page) => page.evaluate(`(${shownParts})()`).then((parts) => {
+  const faults = [];
+  for (const [i, a] of parts.entries()) {
+    for (const b of parts.slice(i + 1)) {
+      if (a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5) {
+        faults.push(`${a.id} and ${b.id}`);
+      }
+    }
+  }
+  return faults;
+});
+
+// On a narrow screen: one column in tab order, each caption above its edit box, text
+// of 16 CSS px at least, targets of 44 x 44 at least, no sideways scrolling, and every
+// text reachable by scrolling (the box's too, when it is open).
+const reflowFaults = (page) => page.evaluate(() => {
+  const faults = [];
+  const width = document.documentElement.clientWidth;
+  if (document.documentElement.scrollWidth > width) faults.push(`scrolls sideways: ${document.documentElement.scrollWidth}`);
+  const rect = (e) => e.getBoundingClientRect();
+  const order = ['Edit1', 'Edit2', 'Edit3', 'Edit4', 'Button1'].map((id) => document.getElementById(id));
+  order.slice(1).forEach((e, i) => {
+    if (rect(e).top < rect(order[i]).bottom) faults.push(`${e.id} is not below ${order[i].id}`);
+  });
+  for (const edit of order.slice(0, 4)) {
+    if (rect(edit.labels[0]).bottom > rect(edit).top + 0.5) faults.push(`the caption of ${edit.id} is not above it`);
+  }
+  const box = document.getElementById('ErrorBox');
+  const texts = box.open ? [...box.querySelectorAll('span, p, button')]
+    : [...document.querySelectorAll('#Form1 .TLabel, #Form1 .TEdit, #Form1 .TButton, #Ended:not([hidden])')];
+  for (const e of texts) {
+    const size = parseFloat(getComputedStyle(e).fontSize);
+    if (size < 16 && !e.classList.contains('ErrorIcon')) faults.push(`${e.id || e.textContent}: text of ${size} px`);
+    if (e.matches('input, button') && (rect(e).width < 44 || rect(e).height < 44) && e.tabIndex >= 0) {
+      faults.push(`${e.id}: a target of ${rect(e).width.toFixed(1)} x ${rect(e).height.toFixed(1)}`);
+    }
+    e.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    const r = rect(e);
+    const within = box.open ? rect(box) : { left: 0, top: 0, right: width, bottom: innerHeight };
+    if (r.left < within.left - 0.5 || r.right > within.right + 0.5 || r.top < within.top - 0.5
+        || r.bottom > within.bottom + 0.5) {
+      faults.push(`${e.id || e.textContent}: not reachable`);
+    }
+  }
+  window.scrollTo(0, 0);
+  box.scrollTop = 0;
+  return faults;
+});
+
+// The four texts put into the edit boxes, then the button clicked.
+const fillAndClick = async (page, texts) => {
+  await page.evaluate((texts) => {
+    texts.forEach((text, i) => { document.getElementById(`Edit${i + 1}`).value = text; });
+  }, texts);
+  await page.click('#Button1');
 };
 
 describe('the page', () => {
@@ -453,21 +587,221 @@ describe('the page', () => {
     });
   });
 
-  it('the error box\'s title is the page\'s file name without its last extension', async () => {
-    const dir = mkdtempSync(`${tmpdir()}/waterlevel-page-`);
+  it('the error box\'s title is the page\'s file name without its last extension, whatever the name holds', async () => {
+    const dir = copyPage('waterlevel.html');
     try {
-      const dist = dirname(fileURLToPath(pageUrl));
-      copyFileSync(`${dist}/waterlevel.html`, `${dir}/renamed.v2.html`);
-      copyFileSync(`${dist}/waterlevel-core.js`, `${dir}/waterlevel-core.js`);
-      await withPage('ru-RU', async (page) => {
-        await firstClick(page);
-        await page.click('#Button1');
-        await page.waitForSelector('#ErrorBox[open]', deadline);
-        assert.equal(await page.$eval('#ErrorBoxTitle', (e) => e.textContent), 'renamed.v2');
-        assert.equal(await page.title(), 'Уровень воды Ксарти Тилмарн', 'the window\'s caption stays');
-      }, pathToFileURL(`${dir}/renamed.v2.html`).href);
+      const dirUrl = pathToFileURL(dir).href;
+      // [file name, the address it is opened at, the title]: an address as a browser's
+      // address bar keeps it may hold a bare "%", which is no escape.
+      const names = [
+        ['renamed.v2.html', null, 'renamed.v2'],
+        ['100%.html', `${dirUrl}/100%.html`, '100%'],
+        ['100%.html', null, '100%'],
+        ['50% off.html', `${dirUrl}/50%%20off.html`, '50% off'],
+        ['%41.html', null, '%41'],
+        ['a#b.html', null, 'a#b'],
+        ['what?.html', null, 'what?'],
+        ['two  words.html', null, 'two  words'],
+        ['Уровень воды.html', null, 'Уровень воды'],
+        ['.html', null, 'waterlevel'],
+      ];
+      for (const [name, address, title] of names) {
+        copyFileSync(`${dist}/waterlevel.html`, `${dir}/${name}`);
+        await withPage('ru-RU', async (page) => {
+          await firstClick(page);
+          await page.click('#Button1');
+          await page.waitForSelector('#ErrorBox[open]', deadline);
+          assert.equal(await page.$eval('#ErrorBoxTitle', (e) => e.textContent), title, name);
+          assert.equal((await state(page)).box, boxText('"" is an invalid float'));
+          assert.equal(await page.title(), 'Уровень воды Ксарти Тилмарн', 'the window\'s caption stays');
+        }, address || pathToFileURL(`${dir}/${name}`).href);
+      }
     } finally {
       rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('a failure on the way to the box still shows a box: its title, its text, its drawing, the core', async () => {
+    // Each breaks one part of the page's own script from outside; the click must end
+    // in a box all the same, with the fallback where the part could not be made.
+    const breaks = [
+      ['the title', () => { String.prototype.lastIndexOf = () => { throw new Error('no title'); }; },
+        { title: 'waterlevel', text: boxText('"" is an invalid float') }],
+      ['the text', () => { String.prototype.endsWith = () => { throw new Error('no text'); }; },
+        { title: 'renamed', text: '"" is an invalid float' }],
+      ['the click', () => { TextEncoder.prototype.encode = () => { throw new RangeError('broken encoder'); }; },
+        { title: 'renamed', text: boxText('broken encoder') }],
+    ];
+    const renamed = copyPage('renamed.html');
+    for (const [part, breakIt, expected] of breaks) {
+      const page = await openPage('ru-RU', pathToFileURL(`${renamed}/renamed.html`).href);
+      try {
+        await firstClick(page);
+        await page.evaluate(breakIt);
+        await page.click('#Button1');
+        await page.waitForSelector('#ErrorBox[open]', deadline);
+        const shown = await page.evaluate(() => ({ title: document.getElementById('ErrorBoxTitle').textContent,
+          text: document.getElementById('ErrorBoxText').textContent }));
+        assert.deepEqual(shown, expected, part);
+        assert.equal(await focused(page), 'ErrorBoxOK', part);
+        await page.click('#ErrorBoxOK');
+        assert.ok(page.errors.length > 0, `the page tells what failed in ${part}`);
+      } finally {
+        await page.close();
+      }
+    }
+    rmSync(renamed, { recursive: true, force: true });
+
+    // A box that cannot be drawn: the browser's own box asks the same, OK goes on and
+    // Cancel ends the program.
+    for (const [answer, endsIt] of [['accept', false], ['dismiss', true]]) {
+      const page = await openPage('ru-RU');
+      try {
+        await firstClick(page);
+        await page.evaluate(() => {
+          HTMLDialogElement.prototype.showModal = () => { throw new DOMException('no box', 'InvalidStateError'); };
+        });
+        const asked = new Promise((resolve) => page.once('dialog', async (dialog) => {
+          resolve([dialog.type(), dialog.message()]);
+          await dialog[answer]();
+        }));
+        await page.click('#Button1');
+        assert.deepEqual(await asked, ['confirm', `waterlevel\n\n${boxText('"" is an invalid float')}`]);
+        assert.equal(await page.$eval('#Form1', (e) => e.inert), endsIt, `${answer}: ${endsIt ? 'ended' : 'goes on'}`);
+      } finally {
+        await page.close();
+      }
+    }
+
+    // A core that could not start: each click says so in the box.
+    const dir = copyPage('waterlevel.html', false);
+    try {
+      const page = await openPage('ru-RU', pathToFileURL(`${dir}/waterlevel.html`).href);
+      try {
+        for (let i = 0; i < 2; ++i) {
+          await page.click('#Button1');
+          await page.waitForSelector('#ErrorBox[open]', deadline);
+          assert.equal(await page.$eval('#ErrorBoxText', (e) => e.textContent), boxText('waterlevel-core.js is missing'));
+          await page.click('#ErrorBoxOK');
+          await page.waitForSelector('#ErrorBox:not([open])', deadline);
+        }
+      } finally {
+        await page.close();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('over http: installable, kept offline by its service worker, and a new build\'s cache replaces the old one', async () => {
+    const dir = mkdtempSync(`${tmpdir()}/waterlevel-served-`);
+    cpSync(dist, dir, { recursive: true });
+    let server = await serve(dir);
+    const port = server.port;
+    const worker = () => readFileSync(`${dir}/waterlevel-sw.js`, 'utf8');
+    const cacheOf = (text) => JSON.parse(/const cacheName = ("[^"]+");/.exec(text)[1]);
+    const keptFiles = JSON.parse(/const files = (\[[^\]]*\]);/.exec(worker())[1]);
+    const cached = (page) => page.evaluate(() => caches.keys());
+    try {
+      const page = await openPage('ru-RU', `${server.url}waterlevel.html`, storedViewport, true);
+      try {
+        await page.evaluate(() => navigator.serviceWorker.ready.then(() => undefined));
+        const { installabilityErrors } = await page.cdp.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors, [], 'Chromium finds the page installable');
+        const manifest = JSON.parse(readFileSync(`${dir}/waterlevel.webmanifest`, 'utf8'));
+        assert.deepEqual([manifest.name, manifest.display, manifest.lang, manifest.start_url],
+          ['Уровень воды Ксарти Тилмарн', 'standalone', 'ru', 'waterlevel.html']);
+        assert.ok(manifest.icons.some((icon) => icon.sizes === '256x256'), 'an icon large enough to install');
+        assert.ok(await page.$eval('meta[name=description]', (e) => e.content.length > 0));
+        assert.ok(!server.requests.includes('/favicon.ico'), 'the page names its icon');
+        assert.deepEqual(keptFiles.slice(0, 3), ['waterlevel.html', 'waterlevel-core.js', 'waterlevel.webmanifest']);
+        await page.waitForFunction((name) => caches.keys().then((keys) => keys.join() === name), deadline, cacheOf(worker()));
+
+        // Offline: no server and no network; a reload answers a click from the cache.
+        await server.close();
+        await page.setOfflineMode(true);
+        await page.reload();
+        await page.type('#Edit1', '1');
+        await page.type('#Edit2', '10');
+        await page.type('#Edit3', '5');
+        await page.type('#Edit4', '1,5');
+        await page.click('#Button1');
+        await waitForState(page, { label10: '5 ч уровень составит 1,61 метров', label12: '5 ч уровень превысит 1,5 м',
+          box: null });
+
+        // A new build: its page differs, and so its worker's cache, which replaces
+        // the old one once the worker runs.
+        const page1 = readFileSync(`${dir}/waterlevel.html`, 'utf8');
+        writeFileSync(`${dir}/waterlevel.html`, page1.replace('</body>', '<!-- the next build -->\n</body>'));
+        const made = spawnSync('python3', [`${root}/web/page/make_worker.py`, dir, ...keptFiles], { encoding: 'utf8' });
+        assert.equal(made.status, 0, made.stderr);
+        const newCache = cacheOf(worker());
+        assert.notEqual(newCache, cacheOf(readFileSync(`${dist}/waterlevel-sw.js`, 'utf8')), 'a new cache name');
+        server = await serve(dir, port);
+        await page.setOfflineMode(false);
+        await page.reload();
+        await page.waitForFunction((name) => caches.keys().then((keys) => keys.join() === name), deadline, newCache);
+        await page.reload();
+        assert.ok(await page.evaluate(() => document.body.innerHTML.includes('the next build')), 'the new page is shown');
+        assert.deepEqual(page.errors, [], 'no script error and no failed request');
+      } finally {
+        await page.close();
+      }
+    } finally {
+      await server.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('any screen: axe finds no violation, the rows reflow on a phone and at 400 % zoom, the text spacing hides nothing', async () => {
+    const screens = [
+      { name: 'desktop 1280 px', viewport: { width: 1280, height: 800 }, shot: 'wide-1280' },
+      { name: 'phone 360 px', viewport: { width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+        shot: 'phone-360' },
+      { name: '400 % zoom', viewport: { width: 320, height: 200, deviceScaleFactor: 4 }, shot: 'zoom-400' },
+    ];
+    for (const screen of screens) {
+      await withPage('ru-RU', async (page) => {
+        const narrow = screen.viewport.width < storedViewport.width;
+        const check = async (when) => {
+          assert.deepEqual(await axeViolations(page), [], `axe at ${screen.name}, ${when}`);
+          if (narrow) assert.deepEqual(await reflowFaults(page), [], `the reflow at ${screen.name}, ${when}`);
+          assert.deepEqual(await overlaps(page), [], `nothing covered at ${screen.name}, ${when}`);
+        };
+        await check('at the start');
+        await page.screenshot({ path: `${shots}/${screen.shot}-start.png` });
+        await fillAndClick(page, ['1', '10', '5', '1,5']);
+        await waitForState(page, { label10: '5 ч уровень составит 1,61 метров', label12: '5 ч уровень превысит 1,5 м',
+          box: null });
+        await check('after a result');
+        await page.screenshot({ path: `${shots}/${screen.shot}-result.png` });
+        await fillAndClick(page, ['x', '1', '1', '1']);
+        await page.waitForSelector('#ErrorBox[open]', deadline);
+        await check('with the box open');
+        await page.screenshot({ path: `${shots}/${screen.shot}-box.png` });
+        // OK shows its focus mark, opened by the mouse as by the keys: its look
+        // changes when the focus leaves it.
+        const clip = await page.$eval('#ErrorBoxOK', (e) => {
+          e.scrollIntoView({ block: 'nearest' });
+          const r = e.getBoundingClientRect();
+          return { x: r.left - 4, y: r.top - 4, width: r.width + 8, height: r.height + 8 };
+        });
+        assert.equal(await focused(page), 'ErrorBoxOK');
+        const withFocus = await page.screenshot({ clip, encoding: 'base64' });
+        await page.focus('#ErrorBoxCancel');
+        const withoutFocus = await page.screenshot({ clip, encoding: 'base64' });
+        assert.ok(withoutFocus !== withFocus, `OK shows a focus mark at ${screen.name}`);
+        await page.click('#ErrorBoxCancel');
+        await check('after the end');
+        await page.screenshot({ path: `${shots}/${screen.shot}-ended.png` });
+
+        // The text spacing of WCAG 1.4.12: no caption hidden, nothing covered.
+        await page.reload();
+        await page.addStyleTag({ content: '* { line-height: 1.5 !important; letter-spacing: 0.12em !important; '
+          + 'word-spacing: 0.16em !important; } p { margin-bottom: 2em !important; }' });
+        assert.deepEqual(await overlaps(page), [], `with the text spacing at ${screen.name}`);
+        if (screen.viewport.width === 1280) await page.screenshot({ path: `${shots}/text-spacing.png` });
+      }, undefined, screen.viewport);
     }
   });
 
@@ -478,14 +812,60 @@ describe('the page', () => {
       for (let i = 0; i < 40; ++i) {
         longRuns.push(['2,2250738585072014e-308', '1', '2147483647', '0'], ['1,7976931348623157e308', '-1', '2147483647', '0']);
       }
-      const started = process.hrtime.bigint();
-      const native = oracle(longRuns, ',', ',');
-      const nativeMs = Number(process.hrtime.bigint() - started) / 1e6;
-      const { answers, ms: pageMs } = await clickInPage(page, longRuns);
-      assert.deepEqual(answers.at(-1), expectedStates(native).at(-1));
+      // Each measured three times in turn, the best of each counted: the native
+      // program on one thread (its start and the reading of its answers counted as
+      // the page's marshalling is), the core's calls in the page (the page's own
+      // marshalling of the texts, on a module of its own), and the page through the
+      // button (the labels and the box written and answered as well).
+      const nativeRun = () => {
+        const started = process.hrtime.bigint();
+        const answers = oracle(longRuns, ',', ',', ['--jobs', '1']);
+        return { answers, ms: Number(process.hrtime.bigint() - started) / 1e6 };
+      };
+      const nativeStart = () => {
+        const started = process.hrtime.bigint();
+        oracle([], ',', ',', ['--jobs', '1']);
+        return Number(process.hrtime.bigint() - started) / 1e6;
+      };
+      await page.evaluate(() => WaterlevelCore().then((module) => { window.measuredCore = module; }));
+      const coreCalls = () => page.evaluate((clicks) => {
+        const core = window.measuredCore;
+        const encoder = new TextEncoder();
+        const decoder = new TextDecoder();
+        const start = performance.now();
+        let last = null;
+        for (const texts of clicks) {
+          const inputs = [...texts, ',', ','].map((text) => encoder.encode(text));
+          const pointers = inputs.map((bytes) => core._malloc(bytes.length + 1));
+          inputs.forEach((bytes, i) => core.HEAPU8.set(bytes, pointers[i]));
+          const args = inputs.flatMap((bytes, i) => [pointers[i], bytes.length]);
+          const answer = core._waterlevel_click(...args, 0) >>> 2;
+          pointers.forEach((pointer) => core._free(pointer));
+          const words = core.HEAPU32;
+          const text = (slot) => (words[answer + slot] === 0 ? null
+            : decoder.decode(core.HEAPU8.subarray(words[answer + 3 + slot], words[answer + 3 + slot] + words[answer + 6 + slot])));
+          last = [text(0), text(1), text(2)];
+        }
+        return { last, ms: performance.now() - start };
+      }, longRuns);
+      const best = (runs) => Math.min(...runs.map((r) => r.ms));
+      const runs = { native: [], start: [], core: [], button: [] };
+      for (let i = 0; i < 3; ++i) {
+        runs.native.push(nativeRun());
+        runs.start.push({ ms: nativeStart() });
+        runs.core.push(await coreCalls());
+        runs.button.push(await clickInPage(page, longRuns));
+      }
+      const native = runs.native[0].answers;
+      const last = native.at(-1);
+      assert.deepEqual(runs.core[0].last, [last.label10, last.label12, last.error]);
+      assert.deepEqual(runs.button[0].answers.at(-1), expectedStates(native).at(-1));
+      const nativeMs = best(runs.native);
+      const startMs = best(runs.start);
+      const coreMs = best(runs.core);
+      const buttonMs = best(runs.button);
       // The sizes: the page, the core's script and the WebAssembly module inside it.
       const size = (bytes) => `${(bytes.length / 1024).toFixed(1)} KiB (${(gzipSync(bytes, { level: 9 }).length / 1024).toFixed(1)} KiB gzipped)`;
-      const dist = dirname(fileURLToPath(pageUrl));
       const script = readFileSync(`${dist}/waterlevel-core.js`);
       const embedded = /data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)/.exec(script.toString('latin1'));
       assert.ok(embedded, 'the WebAssembly module is inside the script');
@@ -494,8 +874,12 @@ describe('the page', () => {
       console.log(`sizes: waterlevel.html ${size(readFileSync(`${dist}/waterlevel.html`))}, waterlevel-core.js `
         + `${size(script)}, the .wasm inside it ${size(wasm)}`);
       console.log(`page load to first answer: ${load.toFixed(0)} ms`);
-      console.log(`long runs (${longRuns.length} clicks stepping up to 2147483647 hours): page ${pageMs.toFixed(0)} ms, `
-        + `native ${nativeMs.toFixed(0)} ms, ratio ${(pageMs / nativeMs).toFixed(2)}`);
+      const ratio = (ms) => (ms / nativeMs).toFixed(2);
+      console.log(`long runs (${longRuns.length} clicks stepping up to 2147483647 hours), best of 3:`);
+      console.log(`  waterlevel-calc --batch --jobs 1   ${nativeMs.toFixed(0)} ms  1.00 (of it the program's start `
+        + `with no click: ${startMs.toFixed(0)} ms)`);
+      console.log(`  the core's calls in the page        ${coreMs.toFixed(0)} ms  ${ratio(coreMs)}`);
+      console.log(`  the page through the button         ${buttonMs.toFixed(0)} ms  ${ratio(buttonMs)}`);
     });
   });
 });
