@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -92,6 +93,31 @@ std::string Dump(const ordered_json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// Eight bytes at a time: whether one of them is below 0x20, the quote or the
+// backslash (each test is exact for the word as a whole), and whether one is above
+// 0x7F.
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+uint64_t Word(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+bool HasByteBelow(uint64_t word, unsigned char bound) { return ((word - kOnes * bound) & ~word & kHighBits) != 0; }
+bool HasByte(uint64_t word, char byte) { return HasByteBelow(word ^ (kOnes * static_cast<unsigned char>(byte)), 1); }
+bool NeedsEscape(uint64_t word) { return HasByteBelow(word, 0x20) || HasByte(word, '"') || HasByte(word, '\\'); }
+
+bool IsAscii(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        if ((Word(text.data() + i) & kHighBits) != 0) return false;
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    }
+    return true;
+}
+
 // Appends `text`, valid UTF-8, as a JSON string exactly as the JSON library writes it
 // (Dump): the quote, the backslash and the control characters escaped, the short forms
 // where JSON has them, \u00xx in small letters for the others; everything else as it
@@ -102,6 +128,8 @@ void AppendString(std::string& out, std::string_view text) {
     const char* run = text.data();
     const char* const end = run + text.size();
     for (const char* p = run; p < end; ++p) {
+        while (end - p >= 8 && !NeedsEscape(Word(p))) p += 8;
+        if (p == end) break;
         const auto byte = static_cast<unsigned char>(*p);
         if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
         out.append(run, static_cast<size_t>(p - run));
@@ -231,7 +259,7 @@ bool AppendAnswer(std::string& out, std::string_view line, long long lineNumber,
         AppendInvalidInput(out, lineNumber, "empty line");
         return false;
     }
-    if (!IsValidUtf8(line)) {
+    if (!IsAscii(line) && !IsValidUtf8(line)) {
         AppendInvalidInput(out, lineNumber, "not valid UTF-8");
         return false;
     }
