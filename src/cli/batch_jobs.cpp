@@ -45,8 +45,8 @@ constexpr size_t kChunkBytes = size_t{1} << 16;
 // once the window is full), or past a slow line (clicks of 2^31-1 hours take from a
 // fraction of a millisecond to 4 ms, and a row of slow ones is common); and a bound on
 // the memory whatever the lines hold; on a machine of many CPUs, a bound for all of them.
-constexpr size_t kChunksPerJob = 8;
-constexpr size_t kMostChunks = 512;
+constexpr size_t kChunksPerJob = 64;
+constexpr size_t kMostChunks = 1024;
 constexpr size_t kLinesPerJob = 8192;
 constexpr size_t kBytesPerJob = 4 * kChunkBytes;
 constexpr size_t kMostLines = size_t{1} << 17;
