@@ -32,25 +32,29 @@ namespace wl::cli {
 namespace {
 
 // A chunk is as many lines as answering them would take about kChunkTime, as measured
-// on the chunks answered so far (at least one line, at most kChunkBytes): a batch of
-// slow clicks (milliseconds each) goes out a line at a time and still spreads evenly
-// over the threads, a batch of quick ones in chunks large enough that a thread is
-// woken and the lock taken once in a thousand lines or so. Until a chunk is answered,
-// chunks are of one line.
+// on the chunks answered so far (at least one line, at most kChunkBytes, and fewer
+// where the bound of the memory below is tight): a batch of slow clicks (milliseconds
+// each) goes out a line at a time and still spreads evenly over the threads, a batch
+// of quick ones in chunks of some hundreds of lines, large enough that a thread is
+// woken and the lock taken once in a few hundred microseconds of work. Until a chunk
+// is answered, chunks are of one line.
 constexpr std::chrono::nanoseconds kChunkTime = std::chrono::milliseconds(1);
-constexpr size_t kChunkBytes = size_t{1} << 16;
+constexpr size_t kChunkBytes = size_t{1} << 14;
 // What may be in flight (read and not yet written) per thread: room for the others
-// to go on while one thread is held off its CPU for some milliseconds by other work
-// on the machine (the answers go out in input order, so the others wait for its chunk
-// once the window is full), or past a slow line (clicks of 2^31-1 hours take from a
-// fraction of a millisecond to 4 ms, and a row of slow ones is common); and a bound on
-// the memory whatever the lines hold; on a machine of many CPUs, a bound for all of them.
+// to go on while one thread is held off its CPU by other work on the machine (the
+// answers go out in input order, so the others wait for its chunk once the window is
+// full), or past a slow line (clicks of 2^31-1 hours take from a fraction of a
+// millisecond to 4 ms, and a row of slow ones is common); and a bound on the memory
+// whatever the lines hold, their answers counted with them; on a machine of many
+// CPUs, a bound for all of them. The memory stays that of a few megabytes of lines
+// and answers however long the input.
 constexpr size_t kChunksPerJob = 64;
 constexpr size_t kMostChunks = 1024;
 constexpr size_t kLinesPerJob = 8192;
-constexpr size_t kBytesPerJob = 4 * kChunkBytes;
+constexpr size_t kBytesPerJob = size_t{1} << 18;
 constexpr size_t kMostLines = size_t{1} << 17;
-constexpr size_t kMostBytes = 64 * kChunkBytes;
+constexpr size_t kMostBytes = size_t{1} << 21;
+constexpr size_t kChunksInBytesPerJob = 4;
 constexpr double kChunkNanoseconds = static_cast<double>(kChunkTime.count());
 
 // Buffers given back for another thread to use again, at most kSpareBytes of them in
@@ -58,7 +62,7 @@ constexpr double kChunkNanoseconds = static_cast<double>(kChunkTime.count());
 // written on a third: freed where they were used, each buffer would go back to the
 // heap of the thread that made it, under that heap's lock, for every chunk; kept and
 // handed round, the same few serve the whole run.
-constexpr size_t kSpareBytes = 32 * kChunkBytes;
+constexpr size_t kSpareBytes = size_t{1} << 19;
 
 template <class Buffer>
 class Spares {
@@ -110,7 +114,8 @@ public:
           format_(format),
           slots_(std::min(size_t{jobs} * kChunksPerJob, kMostChunks)),
           maxLines_(std::min(size_t{jobs} * kLinesPerJob, kMostLines)),
-          maxBytes_(std::min(size_t{jobs} * kBytesPerJob, kMostBytes)) {}
+          maxBytes_(std::min(size_t{jobs} * kBytesPerJob, kMostBytes)),
+          maxChunkBytes_(std::min(kChunkBytes, maxBytes_ / (kChunksInBytesPerJob * size_t{jobs}))) {}
 
     // Hands the lines in `chunk` to the threads (and takes back an empty chunk of the
     // ring), once the lines and bytes in flight are within their bound with it (a chunk
@@ -138,7 +143,7 @@ public:
     size_t ChunkBytes() {
         std::lock_guard lock(mutex_);
         if (byteTime_ <= 0) return 0;
-        return static_cast<size_t>(std::min(static_cast<double>(kChunkBytes), kChunkNanoseconds / byteTime_));
+        return static_cast<size_t>(std::min(static_cast<double>(maxChunkBytes_), kChunkNanoseconds / byteTime_));
     }
 
     // Returns once every chunk handed over is answered, written and flushed. False
@@ -225,6 +230,9 @@ private:
         byteTime_ = byteTime_ <= 0 ? perByte : (3 * byteTime_ + perByte) / 4;
         // The lines' room is given back: an idle slot of the ring holds nothing.
         spareTexts_.Give(chunk.text);
+        // The answers count in flight with the lines until they are written.
+        chunk.bytes += answers.size();
+        bytesInFlight_ += answers.size();
         chunk.answers = std::move(answers);
         chunk.allValid = allValid;
         chunk.answered = true;
@@ -288,6 +296,7 @@ private:
     std::vector<Chunk> slots_;
     const size_t maxLines_;
     const size_t maxBytes_;
+    const size_t maxChunkBytes_;   // of lines: with their answers, a few chunks a thread fit in maxBytes_
 
     std::mutex mutex_;
     Spares<std::string> spareTexts_;          // for the reader's next chunk
