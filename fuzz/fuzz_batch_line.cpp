@@ -9,7 +9,8 @@
 // the line is valid UTF-8 without a raw NUL byte and, read whole by the JSON
 // library's own parser, an array of four strings; and then it holds, text for text,
 // what CalculateClick gives for those four strings, in the bytes the JSON library
-// writes for them.
+// writes for them. The program's quick reader (for lines of the usual shape) and the
+// JSON library's parser alone give the same answer, byte for byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wl::cli::BatchAnswer answer = wl::cli::AnswerLine(line, kLineNumber, kFormat);
     const auto where = [&] { return "line \"" + Escaped(line) + "\": answer " + Escaped(answer.json); };
 
+    const wl::cli::BatchAnswer library = wl::cli::AnswerLine(line, kLineNumber, kFormat, wl::cli::LineParser::kJsonLibrary);
+    WL_FUZZ_CHECK(answer.json == library.json && answer.valid == library.valid,
+                  where() + "; the JSON library alone reads it as " + Escaped(library.json));
     WL_FUZZ_CHECK(answer.json.find('\n') == std::string::npos, where() + "; more than one line");
     WL_FUZZ_CHECK(IsValidUtf8(answer.json), where());
     const json parsed = json::parse(answer.json, nullptr, false);

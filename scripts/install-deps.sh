@@ -46,6 +46,12 @@ gettext
 bash-completion
 "
 
+# simdjson for the anchor of the batch benchmark (bench/cli/batch_anchor.cpp), a quick
+# program that answers the same lines; the program itself does without it.
+group_build="$group_build
+libsimdjson-dev
+"
+
 # The sanitizer build and the fuzzers; llvm brings llvm-symbolizer, without which
 # a report's stack has no function names and the leak suppressions by name match nothing.
 group_sanitize="

@@ -20,6 +20,14 @@ inline std::string TypicalClick(long i) {
     return "[\"" + level + "\", \"" + rise + "\", \"" + hours + "\", \"" + threshold + "\"]\n";
 }
 
+// Click `i` of few hours (0 to 24), whose time goes into reading the line and writing
+// the answer more than into the hours.
+inline std::string ShortClick(long i) {
+    const long k = i % 1009;
+    return "[\"" + std::to_string(k % 20 + 1) + "," + std::to_string(k % 100) + "\", \"" + std::to_string(k % 31 - 10) +
+           "\", \"" + std::to_string(i % 25) + "\", \"" + std::to_string(k % 50 + 2) + "\"]\n";
+}
+
 // The 75 clicks of 2147483647 hours of bench/calc (levels that settle, falling or
 // still, and levels that grow until they overflow), with a decimal comma.
 inline std::vector<std::string> LongClicks() {
@@ -38,13 +46,13 @@ inline std::vector<std::string> LongClicks() {
 }
 
 // Starts `program --decimal-separator=, --batch` and `extra`, its standard input the file
-// `input` and its standard output a pipe to this process (Child::Read); where it cannot
-// start, Child::Why says why.
+// `input` and its standard output a pipe to this process (Child::Read), or the file
+// `output` where one is named; where it cannot start, Child::Why says why.
 inline wl::test::Child StartBatch(const std::string& program, const std::string& input,
-                                  const std::vector<std::string>& extra) {
+                                  const std::vector<std::string>& extra, const std::string& output = {}) {
     wl::test::ChildOptions options;
     options.in = wl::test::Stream::File(input);
-    options.out = wl::test::Stream::Pipe();
+    options.out = output.empty() ? wl::test::Stream::Pipe() : wl::test::Stream::File(output);
     options.err = wl::test::Stream::Inherit();
     options.timeoutMs = 3600000;   // only a program that hangs reaches it
     std::vector<std::string> arguments = {"--decimal-separator=,", "--batch"};

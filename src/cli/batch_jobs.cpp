@@ -5,8 +5,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -29,30 +31,38 @@ namespace wl::cli {
 
 namespace {
 
-// A chunk closes once answering its lines would take about kChunkTime, as measured on
-// the chunks answered so far (at least one line, at most kChunkLines), or once its
-// lines hold kChunkBytes: a batch of slow clicks (milliseconds each) goes out a line
-// at a time and still spreads evenly over the threads, a batch of quick ones in
-// chunks large enough that handing them over costs little beside the clicks. Until
-// a chunk is answered, chunks are of one line.
-constexpr std::chrono::nanoseconds kChunkTime = std::chrono::microseconds(500);
-constexpr size_t kChunkLines = 32;
-constexpr size_t kChunkBytes = size_t{1} << 16;
+// A chunk is as many lines as answering them would take about kChunkTime, as measured
+// on the chunks answered so far (at least one line, at most kChunkBytes, and fewer
+// where the bound of the memory below is tight): a batch of slow clicks (milliseconds
+// each) goes out a line at a time and still spreads evenly over the threads, a batch
+// of quick ones in chunks of some hundreds of lines, large enough that a thread is
+// woken and the lock taken once in a few hundred microseconds of work. Until a chunk
+// is answered, chunks are of one line.
+constexpr std::chrono::nanoseconds kChunkTime = std::chrono::milliseconds(1);
+constexpr size_t kChunkBytes = size_t{1} << 14;
 // What may be in flight (read and not yet written) per thread: room for the others
-// to go on past a slow line (clicks of 2^31-1 hours take from a fraction of a
-// millisecond to 4 ms, and a row of slow ones is common), and a bound on the memory
-// whatever the lines hold; on a machine of many CPUs, a bound for all of them.
-constexpr size_t kLinesPerJob = 128;
-constexpr size_t kBytesPerJob = 4 * kChunkBytes;
-constexpr size_t kMostLines = 2048;
-constexpr size_t kMostBytes = 64 * kChunkBytes;
+// to go on while one thread is held off its CPU by other work on the machine (the
+// answers go out in input order, so the others wait for its chunk once the window is
+// full), or past a slow line (clicks of 2^31-1 hours take from a fraction of a
+// millisecond to 4 ms, and a row of slow ones is common); and a bound on the memory
+// whatever the lines hold, their answers counted with them; on a machine of many
+// CPUs, a bound for all of them. The memory stays that of a few megabytes of lines
+// and answers however long the input.
+constexpr size_t kChunksPerJob = 64;
+constexpr size_t kMostChunks = 1024;
+constexpr size_t kLinesPerJob = 8192;
+constexpr size_t kBytesPerJob = size_t{1} << 18;
+constexpr size_t kMostLines = size_t{1} << 17;
+constexpr size_t kMostBytes = size_t{1} << 21;
+constexpr size_t kChunksInBytesPerJob = 4;
+constexpr double kChunkNanoseconds = static_cast<double>(kChunkTime.count());
 
 // Buffers given back for another thread to use again, at most kSpareBytes of them in
 // each kind. The lines are read on one thread and answered on another, the answers
 // written on a third: freed where they were used, each buffer would go back to the
 // heap of the thread that made it, under that heap's lock, for every chunk; kept and
 // handed round, the same few serve the whole run.
-constexpr size_t kSpareBytes = 8 * kChunkBytes;
+constexpr size_t kSpareBytes = size_t{1} << 19;
 
 template <class Buffer>
 class Spares {
@@ -86,9 +96,8 @@ private:
 struct Chunk {
     long long firstLine = 0;            // the number of its first line
     std::string text;                   // the lines, each ended by '\n'
-    std::vector<size_t> ends;           // where each line's '\n' is in text
     std::string answers;                // one answer per line, each ended by '\n'
-    size_t lines = 0;                   // once answered: the lines and their bytes
+    size_t lines = 0;                   // the lines and their bytes (kept once the text is given back)
     size_t bytes = 0;
     bool allValid = true;
     bool answered = false;
@@ -103,16 +112,17 @@ public:
     Pipeline(Output& out, const NumberFormat& format, unsigned jobs)
         : out_(out),
           format_(format),
-          slots_(std::min(size_t{jobs} * kLinesPerJob, kMostLines)),
-          maxLines_(slots_.size()),
-          maxBytes_(std::min(size_t{jobs} * kBytesPerJob, kMostBytes)) {}
+          slots_(std::min(size_t{jobs} * kChunksPerJob, kMostChunks)),
+          maxLines_(std::min(size_t{jobs} * kLinesPerJob, kMostLines)),
+          maxBytes_(std::min(size_t{jobs} * kBytesPerJob, kMostBytes)),
+          maxChunkBytes_(std::min(kChunkBytes, maxBytes_ / (kChunksInBytesPerJob * size_t{jobs}))) {}
 
     // Hands the lines in `chunk` to the threads (and takes back an empty chunk of the
     // ring), once the lines and bytes in flight are within their bound with it (a chunk
     // alone may pass it). False once the output has failed: then nothing more is read.
     bool Submit(Chunk& chunk) {
-        const size_t lines = chunk.ends.size();
-        const size_t bytes = chunk.text.size();
+        const size_t lines = chunk.lines;
+        const size_t bytes = chunk.bytes = chunk.text.size();
         std::unique_lock lock(mutex_);
         AnswerUntil(lock, room_, [&] {
             return read_ == written_ || (read_ - written_ < slots_.size() && linesInFlight_ + lines <= maxLines_ &&
@@ -121,7 +131,6 @@ public:
         if (failed_) return false;
         std::swap(Slot(read_), chunk);
         spareTexts_.Take(chunk.text);
-        spareEnds_.Take(chunk.ends);
         linesInFlight_ += lines;
         bytesInFlight_ += bytes;
         ++read_;
@@ -129,11 +138,12 @@ public:
         return true;
     }
 
-    // The lines of the next chunk, from the time the lines answered so far took.
-    size_t ChunkLines() {
+    // The bytes of the next chunk, from the time the lines answered so far took
+    // (0: one line).
+    size_t ChunkBytes() {
         std::lock_guard lock(mutex_);
-        if (lineTime_.count() <= 0) return 1;
-        return static_cast<size_t>(std::clamp<std::chrono::nanoseconds::rep>(kChunkTime / lineTime_, 1, kChunkLines));
+        if (byteTime_ <= 0) return 0;
+        return static_cast<size_t>(std::min(static_cast<double>(maxChunkBytes_), kChunkNanoseconds / byteTime_));
     }
 
     // Returns once every chunk handed over is answered, written and flushed. False
@@ -198,33 +208,31 @@ private:
         lock.unlock();
 
         const auto began = std::chrono::steady_clock::now();
-        const auto lines = static_cast<std::chrono::nanoseconds::rep>(std::max<size_t>(chunk.ends.size(), 1));
-        thread_local std::string line;
         // A copy of its own: beside the mutex, whose line of the cache moves from CPU
         // to CPU, every reading of the separators would have to fetch it again.
         const NumberFormat format = format_;
         bool allValid = true;
-        size_t start = 0;
-        for (size_t i = 0; i < chunk.ends.size(); ++i) {
-            line.assign(chunk.text, start, chunk.ends[i] - start);
-            start = chunk.ends[i] + 1;
-            BatchAnswer answer = AnswerLine(line, chunk.firstLine + static_cast<long long>(i), format);
-            allValid = allValid && answer.valid;
-            answers += answer.json;
+        const char* line = chunk.text.data();
+        const char* const end = line + chunk.text.size();
+        for (long long number = chunk.firstLine; line < end; ++number) {
+            const char* const lineEnd = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+            allValid = AppendAnswer(answers, std::string_view(line, static_cast<size_t>(lineEnd - line)), number, format) &&
+                       allValid;
             answers += '\n';
+            line = lineEnd + 1;
         }
-        if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);
+        const double took = static_cast<double>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count());
+        const double perByte = took / static_cast<double>(std::max<size_t>(chunk.text.size(), 1));
 
-        const std::chrono::nanoseconds took =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began) / lines;
         lock.lock();
         // A moving average over the last chunks, a new one counting for a quarter.
-        lineTime_ = lineTime_.count() <= 0 ? took : (3 * lineTime_ + took) / 4;
+        byteTime_ = byteTime_ <= 0 ? perByte : (3 * byteTime_ + perByte) / 4;
         // The lines' room is given back: an idle slot of the ring holds nothing.
-        chunk.lines = chunk.ends.size();
-        chunk.bytes = chunk.text.size();
         spareTexts_.Give(chunk.text);
-        spareEnds_.Give(chunk.ends);
+        // The answers count in flight with the lines until they are written.
+        chunk.bytes += answers.size();
+        bytesInFlight_ += answers.size();
         chunk.answers = std::move(answers);
         chunk.allValid = allValid;
         chunk.answered = true;
@@ -288,10 +296,10 @@ private:
     std::vector<Chunk> slots_;
     const size_t maxLines_;
     const size_t maxBytes_;
+    const size_t maxChunkBytes_;   // of lines: with their answers, a few chunks a thread fit in maxBytes_
 
     std::mutex mutex_;
     Spares<std::string> spareTexts_;          // for the reader's next chunk
-    Spares<std::vector<size_t>> spareEnds_;
     Spares<std::string> spareAnswers_;        // for the next chunk's answers
     std::condition_variable room_;       // the reader waits for a free slot
     std::condition_variable work_;       // the answering threads wait for a chunk
@@ -308,7 +316,7 @@ private:
     bool ended_ = false;
     bool failed_ = false;
     bool allValid_ = true;
-    std::chrono::nanoseconds lineTime_{0};   // the time a line takes to answer, 0 until known
+    double byteTime_ = 0;   // the nanoseconds a byte of the lines takes to answer, 0 until known
 };
 
 // Under a limit of the address space (ulimit -v), the threads that answer share two
@@ -356,19 +364,8 @@ unsigned AvailableCpus() {
 
 int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs) {
     Pipeline pipeline(out, format, jobs);
-    Chunk chunk;
-    long long lineNumber = 0;
     bool going = true;
-    const auto submit = [&] {
-        if (!going || chunk.ends.empty()) return;
-        chunk.firstLine = lineNumber - static_cast<long long>(chunk.ends.size()) + 1;
-        chunk.answered = false;
-        going = pipeline.Submit(chunk);
-        chunk.text.clear();
-        chunk.ends.clear();
-    };
-    LineReader reader(in, [&] {
-        submit();
+    LineReader reader(in, [&] {   // every line read so far is in the pipeline
         going = going && pipeline.Drain();
     });
     {
@@ -390,21 +387,23 @@ int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE*
                                     : RunBatch(in, out, format, err, 1);
         }
 
-        std::string line;
-        size_t chunkLines = 1;
-        while (going && reader.Next(line)) {
-            ++lineNumber;
-            chunk.text += line;
-            chunk.text += '\n';
-            chunk.ends.push_back(chunk.text.size() - 1);
-            if (chunk.ends.size() >= chunkLines || chunk.text.size() >= kChunkBytes) {
-                submit();
-                chunkLines = pipeline.ChunkLines();
-            }
-            if (line.capacity() > LineReader::kKeptCapacity) std::string().swap(line);   // after a huge line
+        // The lines go out as they were read, a chunk at a time: the reader only copies
+        // them and counts their line breaks; the thread that answers a chunk finds its lines.
+        Chunk chunk;
+        long long lineNumber = 0;
+        std::string_view lines;
+        while (going && reader.NextLines(lines, pipeline.ChunkBytes())) {
+            chunk.text.assign(lines);
+            if (chunk.text.back() != '\n') chunk.text += '\n';   // the last line, without a break
+            chunk.lines = static_cast<size_t>(std::count(chunk.text.begin(), chunk.text.end(), '\n'));
+            chunk.firstLine = lineNumber + 1;
+            lineNumber += static_cast<long long>(chunk.lines);
+            chunk.answered = false;
+            going = pipeline.Submit(chunk);
+            if (chunk.text.capacity() > LineReader::kKeptCapacity) std::string().swap(chunk.text);   // after a huge line
         }
-        submit();
         pipeline.End();
+        pipeline.Answer();   // the reader answers what is left alongside the others
     }   // the threads end here, every chunk written (or the output failed)
     return EndBatch(reader.Error(), pipeline.AllValid(), out, err);
 }

@@ -1,5 +1,6 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #if defined(_WIN32)
@@ -21,19 +22,38 @@ constexpr size_t kReadSize = size_t{1} << 16;
 LineReader::LineReader(int fd, std::function<void()> beforeWaiting)
     : fd_(fd), beforeWaiting_(std::move(beforeWaiting)) {}
 
+bool LineReader::Next(std::string_view& line) {
+    if (!NextLines(line, 0)) return false;
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    return true;
+}
+
 bool LineReader::Next(std::string& line) {
+    std::string_view view;
+    if (!Next(view)) return false;
+    line.assign(view);
+    return true;
+}
+
+bool LineReader::NextLines(std::string_view& lines, size_t most) {
     for (;;) {
         const char* const data = buffer_.data();
         if (const void* found = std::memchr(data + scanned_, '\n', buffer_.size() - scanned_)) {
-            const size_t end = static_cast<size_t>(static_cast<const char*>(found) - data);
-            line.assign(data + start_, end - start_);
-            start_ = scanned_ = end + 1;
+            size_t end = static_cast<size_t>(static_cast<const char*>(found) - data) + 1;   // after the break
+            // The last line break within `most` bytes of the start, if it is further on.
+            const size_t bound = std::min(buffer_.size(), start_ + most);
+            if (bound > end) {
+                const size_t last = std::string_view(data, bound).rfind('\n');
+                if (last != std::string_view::npos && last >= end) end = last + 1;
+            }
+            lines = std::string_view(data + start_, end - start_);
+            start_ = scanned_ = end;
             return true;
         }
         scanned_ = buffer_.size();
         if (ended_ || !Fill()) {
             if (start_ == buffer_.size()) return false;
-            line.assign(buffer_, start_, buffer_.size() - start_);   // the last line, without a break
+            lines = std::string_view(buffer_.data() + start_, buffer_.size() - start_);   // the last line, without a break
             start_ = scanned_ = buffer_.size();
             return true;
         }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace wl::cli {
 
@@ -21,8 +22,15 @@ public:
 
     // The next line without its line break, as std::getline gives it: a last line without
     // a line break counts, nothing after the last line break does not. False at the end
-    // of the input or on a read error (Error() tells).
+    // of the input or on a read error (Error() tells). The view holds until the next call.
+    bool Next(std::string_view& line);
     bool Next(std::string& line);
+
+    // The complete lines at hand, with their line breaks: at least one, and more while
+    // they stay within `most` bytes, as far as they have been read. A last line without
+    // a line break comes alone, without one. False as Next is; the view holds until the
+    // next call.
+    bool NextLines(std::string_view& lines, size_t most);
 
     int Error() const { return error_; }   // the errno of the failed read, or 0
 

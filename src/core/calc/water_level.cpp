@@ -129,8 +129,13 @@ HoursOutcome RunHoursFor(double H, double K, int32_t P, int32_t N, const HourObs
 
 }  // namespace
 
+// The room of each text is made at once: in the batch mode, growing them was a
+// tenth of the time of a quick click.
 std::string ThresholdText(int32_t J, const std::string& thresholdText) {
-    std::string text = CountToText(J);
+    std::string text;
+    text.reserve(11 + std::char_traits<char>::length(kAboveText) + thresholdText.size() +
+                 std::char_traits<char>::length(kMetreText));
+    text += CountToText(J);
     text += kAboveText;
     text += thresholdText;
     text += kMetreText;
@@ -138,9 +143,13 @@ std::string ThresholdText(int32_t J, const std::string& thresholdText) {
 }
 
 std::string LevelText(const std::string& hoursText, double H, const NumberFormat& format) {
-    std::string text = hoursText;
+    const std::string number = LevelToText(H, 2, format);
+    std::string text;
+    text.reserve(hoursText.size() + std::char_traits<char>::length(kReachesText) + number.size() +
+                 std::char_traits<char>::length(kMetresText));
+    text += hoursText;
     text += kReachesText;
-    text += LevelToText(H, 2, format);
+    text += number;
     text += kMetresText;
     return text;
 }
