@@ -16,6 +16,16 @@
 //   window_probe setting-change          broadcasts WM_SETTINGCHANGE ("intl")
 //   window_probe resources EXE           the icon MAINICON's sizes and the manifest of the
 //                                        program EXE (a Windows path)
+//   window_probe taskbar                 the program's top-level windows, and those that get
+//                                        a taskbar button ("taskbar TITLE")
+//   window_probe taskbar-command minimize|restore|close   sent as the taskbar button does
+//   window_probe wait-minimized SECONDS  until the program is minimised to its button
+//   window_probe names                   each control's accessible name (oleacc)
+//   window_probe watch-events SECONDS    the program's live-region events as they come,
+//                                        and the marks of "window_probe mark N" (0 stops)
+//   window_probe covered                 the points of edit boxes and button under a label
+//   window_probe ink                     each label's text on the screen against the text
+//                                        drawn uncut
 //   window_probe click-table             the example clicks, one a line: the four texts,
 //                                        Label12, Label10 and the failure ("-": none),
 //                                        separated by tabs
@@ -526,8 +536,8 @@ int main() {
         return 0;
     }
     if (command == "covered" && argc == 2) {
-        // Every point of every edit box and of the button that the system gives to
-        // another window (a label that lies over it): one line for each control and window.
+        // Every point of every edit box and of the button that the system gives to a label
+        // that lies over it: one line for each control and label.
         HWND window = MainWindow();
         if (window == nullptr) return std::printf("no window\n"), 1;
         int found = 0;
@@ -541,7 +551,8 @@ int main() {
             for (LONG y = r.top; y < r.bottom; y += 2)
                 for (LONG x = r.left; x < r.right; x += 2) {
                     HWND at = WindowFromPoint(POINT{x, y});
-                    if (at != control) ++others[NameOf(at, names)];
+                    if (at != control && GetParent(at) == window && lstrcmpiW(ClassOf(at).c_str(), L"Static") == 0)
+                        ++others[NameOf(at, names)];
                 }
             for (const auto& [other, points] : others) {
                 std::printf("covered %s by %s (%d points)\n", names[i].c_str(), other.c_str(), points);
@@ -557,7 +568,12 @@ int main() {
         if (window == nullptr) return std::printf("no window\n"), 1;
         const DWORD background = Rgb(GetSysColor(COLOR_BTNFACE));
         int faults = 0;
+        std::string report;
         HDC screen = GetDC(nullptr);
+        // Read again until it holds (the screen shows the window a little after it drew it).
+        WaitFor(5, [&] {
+        faults = 0;
+        report.clear();
         for (size_t i = 0; i < names.size(); ++i) {
             HWND control = GetDlgItem(window, static_cast<int>(i) + 1);
             if (control == nullptr || lstrcmpiW(ClassOf(control).c_str(), L"Static") != 0) continue;
@@ -579,11 +595,15 @@ int main() {
                         break;
                     }
             const bool same = shown == uncut;
-            std::printf("ink %s width %d ink %d%s%s\n", names[i].c_str(), width, static_cast<int>(inkEnd),
-                        fits ? "" : " CUT: the ink runs past the label", same ? "" : " DIFFERENT from the text drawn uncut");
-            if (!same) std::printf("  shown %s\n  uncut %s\n", shown.c_str(), uncut.c_str());
+            report += "ink " + names[i] + " width " + std::to_string(width) + " ink " + std::to_string(inkEnd) +
+                      (fits ? "" : " CUT: the ink runs past the label") +
+                      (same ? "" : " DIFFERENT from the text drawn uncut") + "\n";
+            if (!same) report += "  shown " + shown + "\n  uncut " + uncut + "\n";
             if (!fits || !same) ++faults;
         }
+        return faults == 0;
+        });
+        std::fputs(report.c_str(), stdout);
         ReleaseDC(nullptr, screen);
         return faults == 0 ? 0 : 1;
     }
