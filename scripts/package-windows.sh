@@ -16,6 +16,7 @@ jobs=${JOBS:-2}
 [ -n "$version" ] || { echo "package-windows: no version in CMakeLists.txt" >&2; exit 1; }
 command -v wixl >/dev/null || { echo "package-windows: wixl is missing (scripts/install-deps.sh windows)" >&2; exit 1; }
 mkdir -p "$dist"
+dist=$(cd "$dist" && pwd)
 
 # The ids that stay the same from version to version, one set for each processor: the
 # upgrade code ties the versions together, so that a newer one replaces an older one.
@@ -24,12 +25,12 @@ build_msi() {   # arch build-dir program-files win64 upgrade-code programs-guid 
     [ -f "$build/CMakeCache.txt" ] || cmake -S "$source_dir" --preset "$3" -B "$build" >/dev/null
     cmake --build "$build" -j "$jobs" --target waterlevel waterlevel-calc >/dev/null
     msi="$dist/waterlevel-$version-$arch.msi"
-    wixl -a "$arch" -o "$msi" \
+    # (wixl finds the files by names relative to the folder it runs in.)
+    (cd "$build" && wixl -a "$arch" -o "$msi" \
         -D Version="$version" -D ProgramFiles="$4" -D Win64="$5" \
         -D UpgradeCode="$6" -D ProgramsGuid="$7" -D ShortcutGuid="$8" \
-        -D Window="$build/src/win/waterlevel.exe" -D Calc="$build/src/cli/waterlevel-calc.exe" \
-        -D Icon="$build/src/win/mainicon.ico" \
-        "$source_dir/src/win/installer/waterlevel.wxs" 2>"$dist/wixl-$arch.log" ||
+        -D Window=src/win/waterlevel.exe -D Calc=src/cli/waterlevel-calc.exe -D Icon=src/win/mainicon.ico \
+        "$source_dir/src/win/installer/waterlevel.wxs") 2>"$dist/wixl-$arch.log" ||
         { cat "$dist/wixl-$arch.log" >&2; exit 1; }
     rm -f "$dist/wixl-$arch.log"
     echo "package-windows: $msi"

@@ -29,6 +29,8 @@ windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 exec 9>"$(dirname "$runner")/wine-locale.lock"
 flock -x 9
 export WATERLEVEL_WINE_LOCKED=1 LC_ALL=C.UTF-8
+# Wine's services that a program starts stay after it: they must not inherit the lock.
+wine_run() { "$runner" "$@" 9>&-; }
 [ -n "${WATERLEVEL_WINE_DISPLAY:-}" ] && export DISPLAY=$WATERLEVEL_WINE_DISPLAY
 
 drive=$WATERLEVEL_WINE_PREFIX/drive_c
@@ -38,14 +40,19 @@ shortcuts() {
     find "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs" \
         "$drive/users/"*"/AppData/Roaming/Microsoft/Windows/Start Menu/Programs" -maxdepth 1 -name waterlevel.lnk 2>/dev/null
 }
-uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
-msiexec() { "$runner" msiexec "$@" /qn </dev/null >/dev/null 2>&1; }
+# The installed programs, of both processors (a 32-bit one's under Wow6432Node).
+uninstall_keys() {
+    for key in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
+               'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'; do
+        wine_run reg query "$key" /s 2>/dev/null </dev/null | tr -d '\r'
+    done
+}
+msiexec() { wine_run msiexec "$@" /qn </dev/null >/dev/null 2>&1; }
 # The values of the entries of waterlevel in the installed programs, one a line.
 entries() {
-    "$runner" reg query "$uninstall" /s 2>/dev/null </dev/null | tr -d '\r' |
-        awk '/^HKEY/ { key = $0 } { print key "\t" $0 }' | grep -F "$(
-            "$runner" reg query "$uninstall" /s 2>/dev/null </dev/null | tr -d '\r' |
-                awk '/^HKEY/ { key = $0 } /^ *DisplayName +REG_SZ +waterlevel$/ { print key }')" | cut -f2
+    uninstall_keys | awk '/^HKEY/ { key = $0; next } { values[key] = values[key] $0 "\n" }
+        /^ *DisplayName +REG_SZ +waterlevel$/ { ours[key] = 1 }
+        END { for (key in ours) printf "%s", values[key] }'
 }
 value() { entries | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"; }
 
@@ -64,7 +71,7 @@ check_installed() {
     # The entry's icon: the installer keeps it with the product, as Windows shows it.
     [ -n "$(find "$drive/windows/Installer" -name waterlevel.ico 2>/dev/null)" ] || fail "$arch: the entry has no icon"
     local answer
-    answer=$("$runner" "$folder/waterlevel-calc.exe" --decimal-separator , 1 10 5 1,5 </dev/null 2>/dev/null | tr -d '\r')
+    answer=$(wine_run "$folder/waterlevel-calc.exe" --decimal-separator , 1 10 5 1,5 </dev/null 2>/dev/null | tr -d '\r')
     [ "$answer" = "За 5 ч уровень составит 1,61 метров
 Через 5 ч уровень превысит 1,5 м" ] || fail "$arch: the installed waterlevel-calc.exe answers '$answer'"
 }
@@ -74,7 +81,9 @@ check_removed() {
     [ ! -e "$folder" ] || fail "$arch: $folder is left: $(ls "$folder")"
     [ -z "$(shortcuts)" ] || fail "$arch: the shortcut is left: $(shortcuts)"
     [ -z "$(entries)" ] || fail "$arch: the entry in the installed programs is left"
-    "$runner" reg query 'HKLM\Software\waterlevel' </dev/null >/dev/null 2>&1 && fail "$arch: HKLM\\Software\\waterlevel is left"
+    for key in 'HKLM\Software\waterlevel' 'HKLM\Software\Wow6432Node\waterlevel'; do
+        wine_run reg query "$key" </dev/null >/dev/null 2>&1 && fail "$arch: $key is left"
+    done
     [ -z "$(find "$drive/windows/Installer" -name waterlevel.ico 2>/dev/null)" ] || fail "$arch: the entry's icon is left"
 }
 
@@ -85,13 +94,13 @@ msiexec /i "$(windows_path "$work/old/waterlevel-0.9.0-x64.msi")" || fail "x64: 
 msiexec /i "$(windows_path "$work/new/waterlevel-$version-x64.msi")" || fail "x64: the newer version does not install over the older"
 check_installed x64 "$folder" "$windows_build"
 if [ -n "${DISPLAY:-}" ]; then
-    "$runner" "$folder/waterlevel.exe" </dev/null &
+    wine_run "$folder/waterlevel.exe" </dev/null &
     pid=$!
     id=$(timeout "$deadline" xdotool search --sync --onlyvisible --name '^Уровень воды Ксарти Тилмарн$' 2>/dev/null | head -1)
-    [ -n "$id" ] && xdotool windowfocus --sync "$id" 2>/dev/null && "$runner" "$probe" activate >/dev/null </dev/null
-    if "$runner" "$probe" wait-window "$deadline" </dev/null >"$work/state.txt"; then
-        "$runner" "$probe" taskbar </dev/null | grep -qx 'taskbar waterlevel' || fail "x64: the installed window's taskbar button"
-        "$runner" "$probe" taskbar-command close </dev/null
+    [ -n "$id" ] && xdotool windowfocus --sync "$id" 2>/dev/null && wine_run "$probe" activate >/dev/null </dev/null
+    if wine_run "$probe" wait-window "$deadline" </dev/null >"$work/state.txt"; then
+        wine_run "$probe" taskbar </dev/null | grep -qx 'taskbar waterlevel' || fail "x64: the installed window's taskbar button"
+        wine_run "$probe" taskbar-command close </dev/null
     else
         fail "x64: the installed window does not open: $(cat "$work/state.txt")"
         kill "$pid" 2>/dev/null

@@ -139,13 +139,15 @@ std::wstring ClassOf(HWND window) {
     return kind;
 }
 
+BOOL CALLBACK AddWindow(HWND window, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
 // The top-level windows, in the order of the windows.
 std::vector<HWND> TopLevelWindows() {
     std::vector<HWND> windows;
-    EnumWindows([](HWND window, LPARAM list) {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&windows));
+    EnumWindows(AddWindow, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
