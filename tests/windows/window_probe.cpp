@@ -228,7 +228,7 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, L
     std::fflush(stdout);
 }
 
-// The background of the window and the colour of a label's text, as the labels draw them.
+// Pixels read from the screen or from a bitmap of the probe's own.
 struct Picture {
     int width = 0, height = 0;
     std::vector<DWORD> pixels;   // rows from the top, 0x00RRGGBB
@@ -265,7 +265,8 @@ std::string InkColumns(const Picture& picture, DWORD background) {
     std::string columns(static_cast<size_t>(picture.width), '.');
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
-            if (picture.pixels[static_cast<size_t>(y * picture.width + x)] != background) columns[static_cast<size_t>(x)] = '#';
+            if (picture.pixels[static_cast<size_t>(y * picture.width + x)] != background)
+                columns[static_cast<size_t>(x)] = '#';
     return columns;
 }
 
@@ -464,7 +465,8 @@ int main() {
             std::printf("toplevel %s %s owner %s%s%s title %s\n", Utf8(ClassOf(window)).c_str(),
                         IsWindowVisible(window) ? "visible" : "hidden",
                         owner != nullptr ? Utf8(ClassOf(owner)).c_str() : "none",
-                        extended & WS_EX_TOOLWINDOW ? " toolwindow" : "", extended & WS_EX_APPWINDOW ? " appwindow" : "",
+                        extended & WS_EX_TOOLWINDOW ? " toolwindow" : "",
+                        extended & WS_EX_APPWINDOW ? " appwindow" : "",
                         OneLine(WindowText(window)).c_str());
         }
         for (HWND window : windows)
@@ -574,36 +576,36 @@ int main() {
         HDC screen = GetDC(nullptr);
         // Read again until it holds (the screen shows the window a little after it drew it).
         WaitFor(5, [&] {
-        faults = 0;
-        report.clear();
-        for (size_t i = 0; i < names.size(); ++i) {
-            HWND control = GetDlgItem(window, static_cast<int>(i) + 1);
-            if (control == nullptr || lstrcmpiW(ClassOf(control).c_str(), L"Static") != 0) continue;
-            RECT r = {};
-            GetWindowRect(control, &r);
-            const int width = r.right - r.left, height = r.bottom - r.top;
-            const std::wstring text = WindowText(control);
-            // The label's own area, unless an edit box or the button lies over it.
-            std::string shown = InkColumns(Capture(screen, r.left, r.top, width, height), background);
-            std::string uncut = InkColumns(Reference(text, width + 40, height), background);
-            const size_t inkEnd = uncut.find_last_of('#') == std::string::npos ? 0 : uncut.find_last_of('#') + 1;
-            const bool fits = inkEnd <= static_cast<size_t>(width);
-            uncut.resize(static_cast<size_t>(width));
-            // The columns where another control lies over the label are not compared.
-            for (LONG x = r.left; x < r.right; ++x)
-                for (LONG y = r.top; y < r.bottom; ++y)
-                    if (WindowFromPoint(POINT{x, y}) != control) {
-                        shown[static_cast<size_t>(x - r.left)] = uncut[static_cast<size_t>(x - r.left)] = '-';
-                        break;
-                    }
-            const bool same = shown == uncut;
-            report += "ink " + names[i] + " width " + std::to_string(width) + " ink " + std::to_string(inkEnd) +
-                      (fits ? "" : " CUT: the ink runs past the label") +
-                      (same ? "" : " DIFFERENT from the text drawn uncut") + "\n";
-            if (!same) report += "  shown " + shown + "\n  uncut " + uncut + "\n";
-            if (!fits || !same) ++faults;
-        }
-        return faults == 0;
+            faults = 0;
+            report.clear();
+            for (size_t i = 0; i < names.size(); ++i) {
+                HWND control = GetDlgItem(window, static_cast<int>(i) + 1);
+                if (control == nullptr || lstrcmpiW(ClassOf(control).c_str(), L"Static") != 0) continue;
+                RECT r = {};
+                GetWindowRect(control, &r);
+                const int width = r.right - r.left, height = r.bottom - r.top;
+                const std::wstring text = WindowText(control);
+                // The label's own area, unless an edit box or the button lies over it.
+                std::string shown = InkColumns(Capture(screen, r.left, r.top, width, height), background);
+                std::string uncut = InkColumns(Reference(text, width + 40, height), background);
+                const size_t inkEnd = uncut.find_last_of('#') == std::string::npos ? 0 : uncut.find_last_of('#') + 1;
+                const bool fits = inkEnd <= static_cast<size_t>(width);
+                uncut.resize(static_cast<size_t>(width));
+                // The columns where another control lies over the label are not compared.
+                for (LONG x = r.left; x < r.right; ++x)
+                    for (LONG y = r.top; y < r.bottom; ++y)
+                        if (WindowFromPoint(POINT{x, y}) != control) {
+                            shown[static_cast<size_t>(x - r.left)] = uncut[static_cast<size_t>(x - r.left)] = '-';
+                            break;
+                        }
+                const bool same = shown == uncut;
+                report += "ink " + names[i] + " width " + std::to_string(width) + " ink " + std::to_string(inkEnd) +
+                          (fits ? "" : " CUT: the ink runs past the label") +
+                          (same ? "" : " DIFFERENT from the text drawn uncut") + "\n";
+                if (!same) report += "  shown " + shown + "\n  uncut " + uncut + "\n";
+                if (!fits || !same) ++faults;
+            }
+            return faults == 0;
         });
         std::fputs(report.c_str(), stdout);
         ReleaseDC(nullptr, screen);

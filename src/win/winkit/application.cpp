@@ -84,6 +84,29 @@ constexpr UINT ActivateMessage = WM_APP;
 
 TApplication Application;
 
+HICON ApplicationIcon(bool small) {
+    // Loaded once; the system keeps a shared icon for the program's life.
+    static const HICON icons[2] = {
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                      GetSystemMetrics(SM_CYICON), LR_SHARED)),
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED))};
+    return icons[small ? 1 : 0];
+}
+
+bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HBRUSH background) {
+    WNDCLASSEXW type = {};
+    type.cbSize = sizeof type;
+    type.lpfnWndProc = procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.hIcon = ApplicationIcon(false);
+    type.hIconSm = ApplicationIcon(true);
+    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    type.hbrBackground = background;
+    type.lpszClassName = name;
+    return RegisterClassExW(&type) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 TApplication::TApplication() : title_(TitleFromExecutable()) { applicationBuilt = true; }
 
 std::string TApplication::CurrentFailureMessage() { return MessageOf(std::current_exception()); }
@@ -92,26 +115,16 @@ void TApplication::Initialize() {
     // A failure here ends the program at once (exit code 217), as nothing can show it yet.
     const INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
     if (!InitCommonControlsEx(&controls)) ReportUnhandled("The common controls cannot be started");
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW type = {};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = Procedure;
-    type.hInstance = instance;
-    type.hIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                               GetSystemMetrics(SM_CYICON), 0));
-    type.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-    type.lpszClassName = L"TApplication";
-    if (!RegisterClassExW(&type) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    if (!RegisterWindowClass(L"TApplication", Procedure))
         ReportUnhandled("Failed to create window class TApplication");
     // A popup with a caption, a system menu and a minimise box, which its taskbar button
     // offers, of no size and off the screen.
-    handle_ = CreateWindowExW(0, type.lpszClassName, title_.c_str(),
+    handle_ = CreateWindowExW(0, L"TApplication", title_.c_str(),
                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS, -32000, -32000,
-                              0, 0, nullptr, nullptr, instance, nullptr);
+                              0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (handle_ == nullptr) ReportUnhandled("Failed to create the application window");
-    SendMessageW(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(type.hIcon));
-    SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(type.hIconSm));
+    SendMessageW(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ApplicationIcon(false)));
+    SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ApplicationIcon(true)));
     // The accessibility annotations of the labels are COM objects of this thread's.
     (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     (void)FormatSettings::Current();

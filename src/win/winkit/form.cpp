@@ -290,18 +290,7 @@ void TForm::Build(const std::string& className) {
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
     const std::wstring windowClass = Wide(className);
-    WNDCLASSEXW type = {};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = Procedure;
-    type.hInstance = instance;
-    type.hIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                               GetSystemMetrics(SM_CYICON), 0));
-    type.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    type.lpszClassName = windowClass.c_str();
-    if (!RegisterClassExW(&type) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    if (!RegisterWindowClass(windowClass.c_str(), Procedure, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)))
         throw wl::Failure("Failed to create window class " + className);
 
     // Placed as designed: the outer top-left corner at (Left, Top), the client area of
