@@ -52,10 +52,16 @@ export WATERLEVEL_WINE_LOCKED=1
 # started in the locale of the build's steps) is ended first: in a new prefix a window
 # started beside that session read the separators of the session's locale, not of its
 # own, in every run. The window's session then starts in this locale.
-if [ -n "${WATERLEVEL_WINESERVER:-}" ] && [ -n "${WATERLEVEL_WINE_PREFIX:-}" ]; then
-    WINEPREFIX=$WATERLEVEL_WINE_PREFIX "$WATERLEVEL_WINESERVER" -k >/dev/null 2>&1
-    WINEPREFIX=$WATERLEVEL_WINE_PREFIX timeout 60 "$WATERLEVEL_WINESERVER" -w >/dev/null 2>&1
-fi
+end_session() {
+    if [ -n "${WATERLEVEL_WINESERVER:-}" ] && [ -n "${WATERLEVEL_WINE_PREFIX:-}" ]; then
+        WINEPREFIX=$WATERLEVEL_WINE_PREFIX "$WATERLEVEL_WINESERVER" -k >/dev/null 2>&1
+        WINEPREFIX=$WATERLEVEL_WINE_PREFIX timeout 60 "$WATERLEVEL_WINESERVER" -w >/dev/null 2>&1
+    fi
+}
+end_session
+# And at the end: wine's services of this session hold the lock (they inherited it) for
+# as long as they run, which the next test would wait for.
+trap end_session EXIT
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -330,6 +336,7 @@ event liveregion Label12'
 $(cat "$events")
 expected
 $expected_events"
+
 # --- The end: Escape in the error box, then Cancel, the close box, Alt+F4 -------------------
 for answer in Escape Cancel close-box alt+F4; do
     [ "$answer" = Escape ] || { start; expect_window "$answer"; }

@@ -272,10 +272,15 @@ std::string InkColumns(const Picture& picture, DWORD background) {
 
 DWORD Rgb(COLORREF colour) { return (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour); }
 
-// A label's text drawn with nothing cut off, in a bitmap wider than it: with the system's
+// Texts drawn with nothing cut off, each at its place in a bitmap: with the system's
 // message font in regular style, at the advances that the font measures, in the text
 // colour over the window's background, as the program draws its labels.
-Picture Reference(const std::wstring& text, int width, int height) {
+struct PlacedText {
+    std::wstring text;
+    int left = 0, top = 0;
+};
+
+Picture Reference(const std::vector<PlacedText>& texts, int width, int height) {
     NONCLIENTMETRICSW metrics = {};
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
@@ -292,11 +297,15 @@ Picture Reference(const std::wstring& text, int width, int height) {
     FillRect(memory, &area, GetSysColorBrush(COLOR_BTNFACE));
     SetBkMode(memory, TRANSPARENT);
     SetTextColor(memory, GetSysColor(COLOR_WINDOWTEXT));
-    std::vector<INT> ends(text.size() + 1), advances(text.size() + 1);
-    SIZE size = {};
-    GetTextExtentExPointW(memory, text.data(), static_cast<int>(text.size()), 0, nullptr, ends.data(), &size);
-    for (size_t i = 0; i < text.size(); ++i) advances[i] = ends[i] - (i == 0 ? 0 : ends[i - 1]);
-    ExtTextOutW(memory, 0, 0, 0, nullptr, text.data(), static_cast<UINT>(text.size()), advances.data());
+    for (const PlacedText& placed : texts) {
+        const std::wstring& text = placed.text;
+        std::vector<INT> ends(text.size() + 1), advances(text.size() + 1);
+        SIZE size = {};
+        GetTextExtentExPointW(memory, text.data(), static_cast<int>(text.size()), 0, nullptr, ends.data(), &size);
+        for (size_t i = 0; i < text.size(); ++i) advances[i] = ends[i] - (i == 0 ? 0 : ends[i - 1]);
+        ExtTextOutW(memory, placed.left, placed.top, 0, nullptr, text.data(), static_cast<UINT>(text.size()),
+                    advances.data());
+    }
     const Picture picture = Capture(memory, 0, 0, width, height);
     SelectObject(memory, oldFont);
     SelectObject(memory, oldBitmap);
@@ -566,11 +575,41 @@ int main() {
         return found == 0 ? 0 : 1;
     }
     if (command == "ink" && argc == 2) {
-        // Every label's text on the screen against the same text drawn uncut: the columns
-        // with ink in each, and whether the ink as drawn fits the label's width.
+        // The window's surface on the screen against every label's text drawn uncut at its
+        // place (transparent labels, over one another where they overlap), leaving out the
+        // edit boxes and the button: for each label, its width, where its ink ends as drawn
+        // alone, and the pixels of its line that differ from the uncut texts.
         HWND window = MainWindow();
         if (window == nullptr) return std::printf("no window\n"), 1;
-        const DWORD background = Rgb(GetSysColor(COLOR_BTNFACE));
+        RECT client = {};
+        GetClientRect(window, &client);
+        POINT origin = {0, 0};
+        ClientToScreen(window, &origin);
+        const int width = client.right, height = client.bottom;
+        struct Label {
+            std::string name;
+            RECT place;
+            std::wstring text;
+        };
+        std::vector<Label> labels;
+        std::vector<RECT> controls;
+        for (size_t i = 0; i < names.size(); ++i) {
+            HWND control = GetDlgItem(window, static_cast<int>(i) + 1);
+            if (control == nullptr) continue;
+            RECT r = {};
+            GetWindowRect(control, &r);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+            if (lstrcmpiW(ClassOf(control).c_str(), L"Static") == 0) labels.push_back({names[i], r, WindowText(control)});
+            else controls.push_back(r);
+        }
+        std::vector<PlacedText> texts;
+        for (const Label& label : labels) texts.push_back({label.text, label.place.left, label.place.top});
+        const Picture uncut = Reference(texts, width, height);
+        const auto underControl = [&controls](int x, int y) {
+            for (const RECT& r : controls)
+                if (PtInRect(&r, POINT{x, y})) return true;
+            return false;
+        };
         int faults = 0;
         std::string report;
         HDC screen = GetDC(nullptr);
@@ -578,32 +617,30 @@ int main() {
         WaitFor(5, [&] {
             faults = 0;
             report.clear();
-            for (size_t i = 0; i < names.size(); ++i) {
-                HWND control = GetDlgItem(window, static_cast<int>(i) + 1);
-                if (control == nullptr || lstrcmpiW(ClassOf(control).c_str(), L"Static") != 0) continue;
-                RECT r = {};
-                GetWindowRect(control, &r);
-                const int width = r.right - r.left, height = r.bottom - r.top;
-                const std::wstring text = WindowText(control);
-                // The label's own area, unless an edit box or the button lies over it.
-                std::string shown = InkColumns(Capture(screen, r.left, r.top, width, height), background);
-                std::string uncut = InkColumns(Reference(text, width + 40, height), background);
-                const size_t inkEnd = uncut.find_last_of('#') == std::string::npos ? 0 : uncut.find_last_of('#') + 1;
-                const bool fits = inkEnd <= static_cast<size_t>(width);
-                uncut.resize(static_cast<size_t>(width));
-                // The columns where another control lies over the label are not compared.
-                for (LONG x = r.left; x < r.right; ++x)
-                    for (LONG y = r.top; y < r.bottom; ++y)
-                        if (WindowFromPoint(POINT{x, y}) != control) {
-                            shown[static_cast<size_t>(x - r.left)] = uncut[static_cast<size_t>(x - r.left)] = '-';
-                            break;
-                        }
-                const bool same = shown == uncut;
-                report += "ink " + names[i] + " width " + std::to_string(width) + " ink " + std::to_string(inkEnd) +
-                          (fits ? "" : " CUT: the ink runs past the label") +
-                          (same ? "" : " DIFFERENT from the text drawn uncut") + "\n";
-                if (!same) report += "  shown " + shown + "\n  uncut " + uncut + "\n";
-                if (!fits || !same) ++faults;
+            const Picture shown = Capture(screen, origin.x, origin.y, width, height);
+            for (const Label& label : labels) {
+                const LONG labelWidth = label.place.right - label.place.left;
+                const LONG lineHeight = label.place.bottom - label.place.top;
+                const Picture alone = Reference({{label.text, 0, 0}}, static_cast<int>(labelWidth) + 40,
+                                                static_cast<int>(lineHeight));
+                const std::string columns = InkColumns(alone, Rgb(GetSysColor(COLOR_BTNFACE)));
+                const size_t last = columns.find_last_of('#');
+                const LONG inkEnd = last == std::string::npos ? 0 : static_cast<LONG>(last) + 1;
+                // The line of the label, and as far to its right as its text could reach.
+                int differ = 0;
+                for (LONG y = label.place.top; y < label.place.bottom && y < height; ++y)
+                    for (LONG x = label.place.left; x < label.place.right + 40 && x < width; ++x) {
+                        if (underControl(x, y)) continue;
+                        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+                        if (shown.pixels[at] != uncut.pixels[at]) ++differ;
+                    }
+                const bool fits = inkEnd <= labelWidth;
+                report += "ink " + label.name + " width " + std::to_string(labelWidth) + " ink " +
+                          std::to_string(inkEnd) + (fits ? "" : " CUT: the ink runs past the label") +
+                          (differ == 0 ? "" : " DIFFERENT from the texts drawn uncut in " + std::to_string(differ) +
+                                                  " pixels") +
+                          "\n";
+                if (!fits || differ != 0) ++faults;
             }
             return faults == 0;
         });

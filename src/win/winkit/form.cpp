@@ -156,6 +156,17 @@ void LeaveControlsUncovered(HWND label) {
     SetWindowRgn(label, region, TRUE);
 }
 
+// Labels are transparent: where two overlap, each shows the other's text as well as its
+// own, so both are drawn again when one of them changes.
+void RedrawLabelsOver(HWND label, const RECT& area) {
+    HWND parent = GetParent(label);
+    for (HWND sibling = GetWindow(parent, GW_CHILD); sibling != nullptr; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+        RECT other = {}, overlap = {};
+        GetWindowRect(sibling, &other);
+        if (IsLabel(sibling) && IntersectRect(&overlap, &area, &other)) InvalidateRect(sibling, nullptr, TRUE);
+    }
+}
+
 }  // namespace
 
 std::string TLabel::Caption() const { return Utf8(WindowText(handle_)); }
@@ -166,6 +177,8 @@ void TLabel::SetCaption(const std::string& caption) {
 }
 
 void TLabel::FitToText() {
+    RECT before = {};
+    GetWindowRect(handle_, &before);
     const std::wstring text = WindowText(handle_);
     HDC dc = GetDC(handle_);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
@@ -175,6 +188,10 @@ void TLabel::FitToText() {
     ReleaseDC(handle_, dc);
     Move(handle_, width, height);
     LeaveControlsUncovered(handle_);
+    RECT after = {}, both = {};
+    GetWindowRect(handle_, &after);
+    UnionRect(&both, &before, &after);
+    RedrawLabelsOver(handle_, both);
 }
 
 // The property of a live region, as UI Automation names it, and its value "polite": the
@@ -474,16 +491,24 @@ LRESULT TForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_DRAWITEM: {
             // A label is painted by the form, with the advances that measured it
             // (TLabel::FitToText): one line of plain text at its top left, in the
-            // window-text colour over the window's background.
+            // window-text colour over the window's background. Labels are transparent:
+            // where another label lies over this one, its text is drawn here too.
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (item->CtlType != ODT_STATIC) break;
-            const std::wstring text = WindowText(item->hwndItem);
-            RECT area = item->rcItem;
-            FillRect(item->hDC, &area, GetSysColorBrush(COLOR_BTNFACE));
+            RECT own = {};
+            GetWindowRect(item->hwndItem, &own);
+            FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
             SetBkMode(item->hDC, TRANSPARENT);
             SetTextColor(item->hDC, GetSysColor(COLOR_WINDOWTEXT));
             HGDIOBJ old = SelectObject(item->hDC, font_);
-            DrawRun(item->hDC, text, area);
+            for (const auto& control : controls_) {
+                if (dynamic_cast<TLabel*>(control.get()) == nullptr) continue;
+                RECT other = {}, overlap = {};
+                GetWindowRect(control->handle_, &other);
+                if (!IntersectRect(&overlap, &own, &other)) continue;
+                OffsetRect(&other, item->rcItem.left - own.left, item->rcItem.top - own.top);
+                DrawRun(item->hDC, WindowText(control->handle_), other);
+            }
             SelectObject(item->hDC, old);
             return TRUE;
         }
