@@ -59,12 +59,9 @@ end_session() {
     fi
 }
 end_session
-# And at the end, for the tests after this one: wine's services of this session hold the
-# lock (they inherited it) for as long as they run; and a persistent wineserver again, as
-# test-windows.sh keeps one (without it every program starts a session of its own,
-# seconds each), with no lock of its own.
-trap 'end_session; [ -n "${WATERLEVEL_WINESERVER:-}" ] && WINEPREFIX=${WATERLEVEL_WINE_PREFIX:-} \
-    "$WATERLEVEL_WINESERVER" -p </dev/null >/dev/null 2>&1 9>&-' EXIT
+# And at the end: the services of this session hold the lock (they inherited it) for as
+# long as they run.
+trap end_session EXIT
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
