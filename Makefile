@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 .PHONY: all deps test-deps package-deps cross-deps configure build run test test-normal test-portable \
-	test-cross test-sanitize test-windows fuzz bench package package-check clean \
+	test-cross test-sanitize test-windows fuzz bench package package-check package-windows clean \
 	test-thread-sanitize
 .PHONY: pot
 
@@ -105,6 +105,13 @@ bench: deps
 # The binary Debian package, dist/waterlevel_<version>_<arch>.deb.
 package: package-deps
 	scripts/package.sh $(JOBS)
+
+# The Windows installers and portable programs: dist/waterlevel-<version>-x64.msi and
+# -x86.msi (wixl, Debian's msitools) and dist/waterlevel-<version>-windows.zip, from the
+# mingw-w64 builds of make test-windows.
+package-windows:
+	@scripts/install-deps.sh windows
+	JOBS=$(JOBS) scripts/package-windows.sh $(WINDOWS_DIR) dist
 
 # The package built anew, then lintian, appstreamcli and desktop-file-validate on it.
 package-check: package

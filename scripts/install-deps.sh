@@ -155,6 +155,12 @@ xvfb
 xdotool
 imagemagick
 "
+# The Windows installers (make package-windows): Debian's msitools (msiinfo reads an MSI
+# back) and its wixl, which builds an MSI from its description.
+group_windows="$group_windows
+msitools
+wixl
+"
 
 # The calculator in a web page: Debian's emscripten (with its clang, binaryen and acorn),
 # the headless browser its tests drive, node for the tests, Python for the page generator,

@@ -145,13 +145,19 @@ cmake --build "$normal_build" -j "$jobs" --target cli_test batch_torture_test
 # program is built and the run is skipped.
 i686_build="$windows_build/i686"
 cmake -S "$source_dir" --preset i686-w64-mingw32 -B "$i686_build" >/dev/null
-cmake --build "$i686_build" -j "$jobs" --target waterlevel waterlevel_nolayout window_probe
+cmake --build "$i686_build" -j "$jobs" --target waterlevel waterlevel_nolayout waterlevel_startfail window_probe
 if [ ! -x /usr/lib/wine/wine ]; then
     echo "test-windows: wine32 is not installed (scripts/install-deps.sh windows): the i686 window is built, not run"
 elif [ -n "${WATERLEVEL_WINE_DISPLAY:-}" ]; then
     echo "test-windows: the window of the i686 build"
     "$source_dir/tests/windows/window_cases.sh" "$runner" "$i686_build/src/win/waterlevel.exe" \
         "$i686_build/tests/windows/waterlevel_nolayout.exe" "$i686_build/tests/windows/window_probe.exe" \
-        "$i686_build/tests/windows/window" || status=1
+        "$i686_build/tests/windows/window" "$i686_build/tests/windows/waterlevel_startfail.exe" || status=1
 fi
+
+# The installers (make package-windows) of both builds, installed, upgraded and removed
+# under wine.
+echo "test-windows: the installers"
+"$source_dir/tests/windows/installer_cases.sh" "$runner" "$windows_build/tests/windows/window_probe.exe" \
+    "$windows_build" "$windows_build/installer" || status=1
 exit $status

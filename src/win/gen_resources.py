@@ -68,7 +68,7 @@ def layout(ui_path, out_path):
         order = tab_order.index(name) if name in tab_order else -1
         lines.append("\t".join([kind, name] + [str(v) for v in geometry(control)] +
                                [escape(text_property(control, "text")), str(order),
-                                text_property(control, "OnClick")]))
+                                text_property(control, "OnClick"), text_property(control, "buddy")]))
     with open(out_path, "w", encoding="utf-8", newline="\n") as out:
         out.write("\n".join(lines) + "\n")
 

@@ -3,8 +3,10 @@
 # into with xdotool, read back by window_probe.exe (its texts through WM_GETTEXT, the
 # focus, the selection, the error box). The example clicks of the calculation, the tab
 # order, Enter and Space, the error box's texts, buttons and answers, the end of the
-# program (exit codes 0 and 217), and the separators read again on WM_SETTINGCHANGE.
-# Usage: window_cases.sh WINE-WRAPPER PROGRAM NOLAYOUT-PROGRAM PROBE WORK-DIRECTORY
+# program (exit codes 0 and 217), and the separators read again on WM_SETTINGCHANGE;
+# the taskbar button, the labels' texts drawn whole, the accessible names and the
+# announcements of the results, and the window with larger fonts (120 and 144 DPI).
+# Usage: window_cases.sh WINE-WRAPPER PROGRAM NOLAYOUT-PROGRAM PROBE WORK-DIRECTORY STARTFAIL-PROGRAM
 # The X display is WATERLEVEL_WINE_DISPLAY (test-windows.sh starts the server, before
 # wine's own services, which draw on it); without one the test is skipped (77).
 # Every wait has a deadline; nothing waits a fixed time.
@@ -26,6 +28,7 @@ program=$2
 nolayout=$3
 probe=$4
 work=$5
+startfail=$6
 [ -n "${WATERLEVEL_WINE_DISPLAY:-}" ] || { echo "no X display for wine (WATERLEVEL_WINE_DISPLAY)"; exit 77; }
 command -v xdotool >/dev/null || { echo "xdotool is missing"; exit 77; }
 export DISPLAY=$WATERLEVEL_WINE_DISPLAY
@@ -49,10 +52,16 @@ export WATERLEVEL_WINE_LOCKED=1
 # started in the locale of the build's steps) is ended first: in a new prefix a window
 # started beside that session read the separators of the session's locale, not of its
 # own, in every run. The window's session then starts in this locale.
-if [ -n "${WATERLEVEL_WINESERVER:-}" ] && [ -n "${WATERLEVEL_WINE_PREFIX:-}" ]; then
-    WINEPREFIX=$WATERLEVEL_WINE_PREFIX "$WATERLEVEL_WINESERVER" -k >/dev/null 2>&1
-    WINEPREFIX=$WATERLEVEL_WINE_PREFIX timeout 60 "$WATERLEVEL_WINESERVER" -w >/dev/null 2>&1
-fi
+end_session() {
+    if [ -n "${WATERLEVEL_WINESERVER:-}" ] && [ -n "${WATERLEVEL_WINE_PREFIX:-}" ]; then
+        WINEPREFIX=$WATERLEVEL_WINE_PREFIX "$WATERLEVEL_WINESERVER" -k >/dev/null 2>&1
+        WINEPREFIX=$WATERLEVEL_WINE_PREFIX timeout 60 "$WATERLEVEL_WINESERVER" -w >/dev/null 2>&1
+    fi
+}
+end_session
+# And at the end: the services of this session hold the lock (they inherited it) for as
+# long as they run.
+trap end_session EXIT
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -140,6 +149,9 @@ expect_line() {
     probe wait-line "$2" "$deadline" >/dev/null || fail "$3: '$(state_line "$1")', expected '$2'"
 }
 
+# Types the four texts into the edit boxes, from Edit1 on, with Tab between them.
+type_texts() { xdotool type -- "$1"; for text in "$2" "$3" "$4"; do xdotool key Tab; xdotool type -- "$text"; done; }
+
 title=$(basename "$program" .exe)
 box_tail='\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program.'
 # Waits for the error box of program $1 and checks its title, text, buttons and focus.
@@ -183,6 +195,27 @@ for label in Label10 Label12; do
 done
 grep -q '^control Button1 48 144 285 32 plain text Выполнить расчеты$' "$work/state.txt" || fail "Button1 at start"
 shot window-start
+
+# The program's one taskbar button: the application window's, titled with the program's
+# name; the main window is owned by it.
+# The window read back: no label covers an edit box or the button, and every label's
+# text is drawn whole inside the label. The names that a screen reader gets (oleacc).
+check_window() {   # $1: what, $2: the program's title
+    probe taskbar >"$work/taskbar-$2.txt"
+    [ "$(grep '^taskbar ' "$work/taskbar-$2.txt")" = "taskbar $2" ] ||
+        fail "$1: the taskbar buttons: $(cat "$work/taskbar-$2.txt")"
+    grep -q '^toplevel TForm1 visible owner TApplication title ' "$work/taskbar-$2.txt" ||
+        fail "$1: the main window is not owned by the application window"
+    probe covered >"$work/covered.txt" || fail "$1: $(cat "$work/covered.txt")"
+    probe ink >"$work/ink.txt" || fail "$1: a label's text is cut off:
+$(grep -v '^ink [^ ]* width [0-9]* ink [0-9]*$' "$work/ink.txt")"
+}
+check_window "at start" "$title"
+probe names >"$work/names.txt"
+for row in 'Edit1 Нач уровень' 'Edit2 За 1 час поднимется на ' 'Edit3 Будет набираться ' \
+           'Edit4 За сколько часов превысит' 'Button1 Выполнить расчеты' 'Label10 неизвестно'; do
+    grep -qxF "name $row" "$work/names.txt" || fail "accessible name: '$row' expected; $(grep "^name ${row%% *} " "$work/names.txt")"
+done
 
 # A first click, which shows that the window took the locale's decimal separator ",":
 # a run that started with the settings rewritten by wine meanwhile is run again.
@@ -265,6 +298,45 @@ done < <(probe click-table </dev/null)
 # A result label is as wide as its text, at its stored left edge.
 state_line 'control Label10' | grep -q '^control Label10 32 189 ' || fail "Label10 left its place"
 
+# --- The results announced: a live-region event for each result label after every click
+# that did not fail, also when the texts stay the same; none after a failing one. The
+# marks of the watcher show where each click ends.
+events="$work/events.txt"
+"$runner" "$probe" watch-events $((deadline * 3)) </dev/null >"$events" &
+watcher=$!
+waited=0
+until grep -q '^watching' "$events" 2>/dev/null || [ $waited -ge $((deadline * 10)) ]; do sleep 0.1; waited=$((waited + 1)); done
+# Waits until the watcher has seen $1 events in all.
+seen_events() {
+    local waited=0
+    until [ "$(grep -c '^event ' "$events")" -ge "$1" ] || [ $waited -ge $((deadline * 10)) ]; do
+        sleep 0.1; waited=$((waited + 1))
+    done
+}
+focus_main; expect_focus Button1 "before the announced clicks"
+xdotool key Tab; expect_focus Edit1 "before the announced clicks"
+type_texts 2 10 1 5; xdotool key Tab; xdotool key Return
+seen_events 2; probe mark 1
+xdotool key Tab; type_texts x 10 1 5; xdotool key Tab; xdotool key Return
+expect_box "$title" '"x" is an invalid float.' "the failing click among the announced ones" || true
+probe mark 2
+focus_x "^$title\$"; xdotool key Return
+focus_main; expect_focus Button1 "after the box"
+xdotool key Tab; type_texts 2 10 1 5; xdotool key Tab; xdotool key space
+seen_events 4; probe mark 0
+wait "$watcher"
+expected_events='watching
+event liveregion Label10
+event liveregion Label12
+mark 1
+mark 2
+event liveregion Label10
+event liveregion Label12'
+[ "$(cat "$events")" = "$expected_events" ] || fail "the announcements: got
+$(cat "$events")
+expected
+$expected_events"
+
 # --- The end: Escape in the error box, then Cancel, the close box, Alt+F4 -------------------
 for answer in Escape Cancel close-box alt+F4; do
     [ "$answer" = Escape ] || { start; expect_window "$answer"; }
@@ -300,10 +372,7 @@ done
 "$runner" reg add "$key" /v sDecimal /t REG_SZ /d '€' /f >/dev/null 2>&1
 start
 expect_window "settings change"
-type_click() {
-    xdotool type -- "$1"; for text in "$2" "$3" "$4"; do xdotool key Tab; xdotool type -- "$text"; done
-    xdotool key Tab; xdotool key Return
-}
+type_click() { type_texts "$@"; xdotool key Tab; xdotool key Return; }
 type_click 2 10 1 5
 if ! probe wait-text Label10 '1 ч уровень составит 2.20 метров' "$deadline" >/dev/null; then
     check_registry '€'
@@ -319,6 +388,59 @@ shot window-setting-change
 xdotool key alt+F4
 ended_with 0 "Alt+F4 after the settings change"
 "$runner" reg delete "$key" /v sDecimal /f >/dev/null 2>&1
+
+# --- The taskbar button of a renamed copy: minimise, restore and Close ----------------------
+renamed="$work/renamed.exe"
+cp "$program" "$renamed"
+start "$renamed"
+expect_window "renamed" && {
+    check_window "renamed" renamed
+    probe taskbar-command minimize
+    probe wait-minimized "$deadline" >/dev/null || fail "minimised from the taskbar: $(probe taskbar)"
+    probe taskbar-command restore
+    focus_new
+    probe wait-window "$deadline" >/dev/null || fail "restored from the taskbar"
+    probe taskbar-command close
+}
+ended_with 0 "Close on the taskbar button"
+
+# --- Larger fonts: 120 and 144 DPI ----------------------------------------------------------
+# Labels grow to the right and edit boxes taller, every control keeps its stored left and
+# top, a caption that grows under its edit box is hidden behind it, and the typed values
+# stay fully visible.
+desktop='HKCU\Control Panel\Desktop'
+stored_places=$(grep '^control ' "$work/state.txt" | awk '{print $2, $3, $4}')
+for dpi in 120 144; do
+    "$runner" reg add "$desktop" /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
+    start
+    expect_window "$dpi DPI" || { ended_with 0 "$dpi DPI"; continue; }
+    type_texts 1,5 10 5 1,5
+    probe wait-text Edit4 1,5 "$deadline" >/dev/null || fail "$dpi DPI: typed into Edit4: $(state_line 'control Edit4')"
+    probe state >"$work/state-$dpi.txt"
+    [ "$(grep '^control ' "$work/state-$dpi.txt" | awk '{print $2, $3, $4}')" = "$stored_places" ] ||
+        fail "$dpi DPI: a control left its stored place: $(grep '^control ' "$work/state-$dpi.txt")"
+    for label in Label2 Label3 Label5; do
+        read -r _ _ _ _ width96 height96 _ < <(grep "^control $label " "$work/state.txt")
+        read -r _ _ _ _ width height _ < <(grep "^control $label " "$work/state-$dpi.txt")
+        [ "$width" -gt "$width96" ] && [ "$height" -gt "$height96" ] || fail "$dpi DPI: $label did not grow (${width}x$height)"
+    done
+    read -r _ _ _ _ _ edit96 _ < <(grep "^control Edit2 " "$work/state.txt")
+    read -r _ _ _ _ _ edit _ < <(grep "^control Edit2 " "$work/state-$dpi.txt")
+    [ "$edit" -gt "$edit96" ] || fail "$dpi DPI: the edit boxes are no taller ($edit)"
+    check_window "$dpi DPI" "$title"
+    shot "window-$dpi-dpi"
+    xdotool key alt+F4
+    ended_with 0 "$dpi DPI"
+done
+"$runner" reg add "$desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+
+# --- A failure before the application object exists: no box, exit code 217 ---------------
+timeout "$deadline" "$runner" "$startfail" </dev/null >/dev/null 2>"$work/startfail.err"
+status=$?
+[ $status = 217 ] || fail "a failure in a module's start-up: exit status $status, expected 217"
+# (Wine may write lines of its own to the standard error.)
+tr -d '\r' <"$work/startfail.err" | grep -qxF "$(basename "$startfail" .exe): A module cannot start" ||
+    fail "a failure in a module's start-up: the standard error reads $(cat "$work/startfail.err")"
 
 # --- A failure at start-up: the layout missing ---------------------------------------------
 nolayout_title=$(basename "$nolayout" .exe)

@@ -34,4 +34,7 @@ void TForm1::Button1Click(winkit::TControl* Sender) {
     if (result.thresholdText) Label12->SetCaption(*result.thresholdText);
     if (result.levelText) Label10->SetCaption(*result.levelText);
     if (result.failure) throw wl::Failure(*result.failure);
+    // Every click is answered, also with the same texts: the results are read again.
+    Label10->Announce();
+    Label12->Announce();
 }

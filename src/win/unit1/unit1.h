@@ -31,7 +31,8 @@ public:
     TForm1();
 
     // "Выполнить расчеты": runs the calculation on the four texts, shows the result
-    // texts, and raises the calculation's failure, if any, to the caller.
+    // texts, and raises the calculation's failure, if any, to the caller; without a
+    // failure, both results are announced to assistive technologies, changed or not.
     void Button1Click(winkit::TControl* Sender);
 };
 

@@ -4,6 +4,13 @@
 // first is the main window), runs the event loop and reports every failure that leaves
 // a bound handler in the error box. Built before main, it has a failure that no guard
 // catches reported too (ReportUnhandled).
+//
+// The program's presence on the taskbar is the application window, never seen on the
+// screen (no size, off the screen), titled with the application title and carrying the
+// icon MAINICON; it owns every form, so that the forms have no taskbar buttons of their
+// own and the program has exactly one. Minimise and restore on that button minimise and
+// restore the program (the main window is hidden and shown again), and Close on it is
+// passed on to the main window.
 
 #include <windows.h>
 
@@ -22,9 +29,10 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Starts the common controls and reads the number separators. A failure before
-    // this has finished ends the program with exit code 217, the code of a program
-    // that could not start; from then on failures are shown in the error box.
+    // Starts the common controls, creates the application window and reads the number
+    // separators. A failure before this has finished ends the program with exit code
+    // 217, the code of a program that could not start; from then on failures are shown
+    // in the error box.
     void Initialize();
 
     // Creates a form from the stored layout of its class, owned by the application,
@@ -62,13 +70,24 @@ public:
 
     // The executable's file name without its directory and its last extension.
     const std::wstring& Title() const { return title_; }
+    // The application window, the owner of every form (none before Initialize).
+    HWND Handle() const { return handle_; }
+    // The program minimised to its taskbar button, the main window hidden; and back.
+    void Minimize();
+    void Restore();
 
 private:
+    static LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM);
+    // Makes the main window (or the box in front of it) the active window again.
+    void ActivateMainWindow();
+
     void HandleFailure(const std::string& message);
     // The message of the failure being handled.
     static std::string CurrentFailureMessage();
 
     std::wstring title_;
+    HWND handle_ = nullptr;
+    bool minimized_ = false;
     std::vector<std::unique_ptr<TForm>> forms_;
     bool initialized_ = false;
     bool terminated_ = false;
@@ -76,5 +95,11 @@ private:
 };
 
 extern TApplication Application;
+
+// The application icon MAINICON, in the system's size for icons or for small ones.
+HICON ApplicationIcon(bool small);
+// A class of the program's top-level windows, which have no icon of their own but the
+// application's; true when it is registered (also when it already was).
+bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HBRUSH background = nullptr);
 
 }  // namespace winkit

@@ -1,6 +1,8 @@
 #include "form.h"
 
 #include <commctrl.h>
+#include <initguid.h>
+#include <oleacc.h>
 
 #include <algorithm>
 
@@ -55,6 +57,116 @@ void Move(HWND control, int width, int height) {
     InvalidateRect(control, nullptr, TRUE);
 }
 
+bool IsLabel(HWND control) {
+    wchar_t kind[16] = {};
+    GetClassNameW(control, kind, 16);
+    return lstrcmpiW(kind, L"Static") == 0;
+}
+
+// A label's text as it is drawn: the advance of each character as the font measures it
+// (GetTextExtentExPoint), so that the text is drawn exactly as wide as it was measured.
+// The system's DrawText measures and draws by separate paths, which differ by some
+// pixels on long texts under some systems (wine among them), and a label sized by the one
+// cut off the end of what the other drew.
+struct TextRun {
+    std::vector<INT> advances;
+    int width = 0;    // the advances, or where the ink ends when it reaches further
+};
+
+// Where the ink of `text`, drawn at `advances` in the font of `dc`, ends: the last glyph's
+// ink can reach a pixel or two past its advance (its smoothed edge, a negative bearing).
+int InkEnd(HDC dc, const std::wstring& text, const std::vector<INT>& advances, int width, int height) {
+    HDC memory = CreateCompatibleDC(dc);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr) {
+        DeleteDC(memory);
+        return 0;
+    }
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    HGDIOBJ oldFont = SelectObject(memory, GetCurrentObject(dc, OBJ_FONT));
+    const RECT area = {0, 0, width, height};
+    FillRect(memory, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(memory, TRANSPARENT);
+    SetTextColor(memory, RGB(0, 0, 0));
+    ExtTextOutW(memory, 0, 0, 0, nullptr, text.data(), static_cast<UINT>(text.size()), advances.data());
+    GdiFlush();
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    int end = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = width - 1; x >= end; --x)
+            if ((pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xFFFFFF) !=
+                0xFFFFFF) {
+                end = x + 1;
+                break;
+            }
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return end;
+}
+
+TextRun MeasureRun(HDC dc, const std::wstring& text, bool withInk = false) {
+    TextRun run;
+    if (text.empty()) return run;
+    const int count = static_cast<int>(text.size());
+    std::vector<INT> ends(text.size());
+    SIZE size = {};
+    GetTextExtentExPointW(dc, text.data(), count, 0, nullptr, ends.data(), &size);
+    run.advances.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) run.advances[i] = ends[i] - (i == 0 ? 0 : ends[i - 1]);
+    run.width = ends.back();
+    if (withInk) run.width = std::max(run.width, InkEnd(dc, text, run.advances, run.width + 2 * size.cy, size.cy));
+    return run;
+}
+
+void DrawRun(HDC dc, const std::wstring& text, const RECT& area) {
+    const TextRun run = MeasureRun(dc, text);
+    ExtTextOutW(dc, area.left, area.top, ETO_CLIPPED, &area, text.data(), static_cast<UINT>(text.size()),
+                run.advances.empty() ? nullptr : run.advances.data());
+}
+
+// A label lies on the window's surface, under the edit boxes and the button: its window
+// takes none of their area (its region leaves them out), so a text that grows under one
+// is hidden behind it, whatever the order of the windows.
+void LeaveControlsUncovered(HWND label) {
+    HWND parent = GetParent(label);
+    RECT own = {};
+    GetWindowRect(label, &own);
+    HRGN region = CreateRectRgn(0, 0, own.right - own.left, own.bottom - own.top);
+    for (HWND sibling = GetWindow(parent, GW_CHILD); sibling != nullptr; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+        // (The style: the form itself is still hidden while it is built.)
+        if (IsLabel(sibling) || !(GetWindowLongW(sibling, GWL_STYLE) & WS_VISIBLE)) continue;
+        RECT other = {}, overlap = {};
+        GetWindowRect(sibling, &other);
+        if (!IntersectRect(&overlap, &own, &other)) continue;
+        HRGN hole = CreateRectRgn(overlap.left - own.left, overlap.top - own.top, overlap.right - own.left,
+                                  overlap.bottom - own.top);
+        CombineRgn(region, region, hole, RGN_DIFF);
+        DeleteObject(hole);
+    }
+    // The system owns the region from here on.
+    SetWindowRgn(label, region, TRUE);
+}
+
+// Labels are transparent: where two overlap, each shows the other's text as well as its
+// own, so both are drawn again when one of them changes.
+void RedrawLabelsOver(HWND label, const RECT& area) {
+    HWND parent = GetParent(label);
+    for (HWND sibling = GetWindow(parent, GW_CHILD); sibling != nullptr; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+        RECT other = {}, overlap = {};
+        GetWindowRect(sibling, &other);
+        if (IsLabel(sibling) && IntersectRect(&overlap, &area, &other)) InvalidateRect(sibling, nullptr, TRUE);
+    }
+}
+
 }  // namespace
 
 std::string TLabel::Caption() const { return Utf8(WindowText(handle_)); }
@@ -65,16 +177,50 @@ void TLabel::SetCaption(const std::string& caption) {
 }
 
 void TLabel::FitToText() {
+    RECT before = {};
+    GetWindowRect(handle_, &before);
     const std::wstring text = WindowText(handle_);
     HDC dc = GetDC(handle_);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
-    RECT extent = {};
-    if (!text.empty())
-        DrawTextW(dc, text.data(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const int width = MeasureRun(dc, text, true).width;
     const int height = LineHeight(dc);
     SelectObject(dc, old);
     ReleaseDC(handle_, dc);
-    Move(handle_, extent.right - extent.left, height);
+    Move(handle_, width, height);
+    LeaveControlsUncovered(handle_);
+    RECT after = {}, both = {};
+    GetWindowRect(handle_, &after);
+    UnionRect(&both, &before, &after);
+    RedrawLabelsOver(handle_, both);
+}
+
+// The property of a live region, as UI Automation names it, and its value "polite": the
+// change is read when the reader is done with what it is reading.
+// {C12BCD8E-2A8E-4950-8AE7-3625111D58EB}
+DEFINE_GUID(LiveSettingProperty, 0xc12bcd8e, 0x2a8e, 0x4950, 0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb);
+constexpr LONG LiveSettingPolite = 1;
+#ifndef EVENT_OBJECT_LIVEREGIONCHANGED
+#define EVENT_OBJECT_LIVEREGIONCHANGED 0x8019
+#endif
+
+void TLabel::Announce() {
+    if (!live_) {
+        live_ = true;
+        // Through the system's annotation of accessible objects (oleacc), as Windows 8 and
+        // later read live regions of Win32 windows; where it is missing the event alone is
+        // raised.
+        IAccPropServices* services = nullptr;
+        if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                       reinterpret_cast<void**>(&services)))) {
+            VARIANT polite;
+            VariantInit(&polite);
+            polite.vt = VT_I4;
+            polite.lVal = LiveSettingPolite;
+            services->SetHwndProp(handle_, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, LiveSettingProperty, polite);
+            services->Release();
+        }
+    }
+    NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, handle_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 std::string TEdit::Text() const { return Utf8(WindowText(handle_)); }
@@ -161,18 +307,7 @@ void TForm::Build(const std::string& className) {
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
     const std::wstring windowClass = Wide(className);
-    WNDCLASSEXW type = {};
-    type.cbSize = sizeof type;
-    type.lpfnWndProc = Procedure;
-    type.hInstance = instance;
-    type.hIcon = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                               GetSystemMetrics(SM_CYICON), 0));
-    type.hIconSm = static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    type.lpszClassName = windowClass.c_str();
-    if (!RegisterClassExW(&type) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    if (!RegisterWindowClass(windowClass.c_str(), Procedure, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)))
         throw wl::Failure("Failed to create window class " + className);
 
     // Placed as designed: the outer top-left corner at (Left, Top), the client area of
@@ -180,9 +315,10 @@ void TForm::Build(const std::string& className) {
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     RECT outer = {0, 0, layout_.clientWidth, layout_.clientHeight};
     AdjustWindowRectEx(&outer, style, FALSE, 0);
+    // Owned by the application window, which has the program's taskbar button.
     handle_ = CreateWindowExW(0, windowClass.c_str(), Wide(layout_.caption).c_str(), style, layout_.left,
-                              layout_.top, outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
-                              instance, this);
+                              layout_.top, outer.right - outer.left, outer.bottom - outer.top, Application.Handle(),
+                              nullptr, instance, this);
     if (handle_ == nullptr) throw wl::Failure("Failed to create window " + layout_.name);
     font_ = MessageFont();
     const int fontHeight = FontHeight(handle_, font_);
@@ -220,8 +356,6 @@ void TForm::Build(const std::string& className) {
         SendMessageW(control->handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         if (auto* label = dynamic_cast<TLabel*>(control.get())) {
             label->FitToText();
-            // Painted on the window's surface: under every other control.
-            SetWindowPos(label->handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         } else if (auto* edit = dynamic_cast<TEdit*>(control.get())) {
             SetWindowSubclass(edit->handle_, TEdit::Procedure, 0, reinterpret_cast<DWORD_PTR>(edit));
         } else if (auto* button = dynamic_cast<TButton*>(control.get())) {
@@ -236,6 +370,21 @@ void TForm::Build(const std::string& className) {
             throw wl::Failure("Error reading " + layout_.name + "." + record.name + ": the field is of another class");
         controls_.push_back(std::move(control));
     }
+    // Each caption just before the control it names in the order of the windows, which is
+    // how the system's accessibility names an edit box: by the label before it.
+    for (const ControlRecord& record : layout_.controls) {
+        if (record.buddy.empty()) continue;
+        TControl* label = ControlOf(record.name);
+        TControl* named = ControlOf(record.buddy);
+        if (label == nullptr || named == nullptr) continue;
+        HWND before = GetWindow(named->handle_, GW_HWNDPREV);
+        if (before == label->handle_) continue;
+        SetWindowPos(label->handle_, before != nullptr ? before : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    // Now that every control is there, no label covers one.
+    for (const auto& control : controls_)
+        if (dynamic_cast<TLabel*>(control.get()) != nullptr) LeaveControlsUncovered(control->handle_);
     std::stable_sort(tabStops.begin(), tabStops.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& stop : tabStops) tabOrder_.push_back(stop.second);
@@ -251,6 +400,12 @@ void TForm::Show() {
 TControl* TForm::ControlOf(HWND handle) const {
     for (const auto& control : controls_)
         if (control->handle_ == handle) return control.get();
+    return nullptr;
+}
+
+TControl* TForm::ControlOf(const std::string& name) const {
+    for (const auto& control : controls_)
+        if (control->name_ == name) return control.get();
     return nullptr;
 }
 
@@ -334,19 +489,26 @@ LRESULT TForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_DRAWITEM: {
-            // A label is painted by the form, with the same call that measured it
+            // A label is painted by the form, with the advances that measured it
             // (TLabel::FitToText): one line of plain text at its top left, in the
-            // window-text colour over the window's background.
+            // window-text colour over the window's background. Labels are transparent:
+            // where another label lies over this one, its text is drawn here too.
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (item->CtlType != ODT_STATIC) break;
-            const std::wstring text = WindowText(item->hwndItem);
-            RECT area = item->rcItem;
-            FillRect(item->hDC, &area, GetSysColorBrush(COLOR_BTNFACE));
+            RECT own = {};
+            GetWindowRect(item->hwndItem, &own);
+            FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
             SetBkMode(item->hDC, TRANSPARENT);
             SetTextColor(item->hDC, GetSysColor(COLOR_WINDOWTEXT));
             HGDIOBJ old = SelectObject(item->hDC, font_);
-            DrawTextW(item->hDC, text.data(), static_cast<int>(text.size()), &area,
-                      DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+            for (const auto& control : controls_) {
+                if (dynamic_cast<TLabel*>(control.get()) == nullptr) continue;
+                RECT other = {}, overlap = {};
+                GetWindowRect(control->handle_, &other);
+                if (!IntersectRect(&overlap, &own, &other)) continue;
+                OffsetRect(&other, item->rcItem.left - own.left, item->rcItem.top - own.top);
+                DrawRun(item->hDC, WindowText(control->handle_), other);
+            }
             SelectObject(item->hDC, old);
             return TRUE;
         }
@@ -357,6 +519,14 @@ LRESULT TForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 if (focus != nullptr && IsChild(handle_, focus)) focus_ = focus;
             } else if (focus_ != nullptr && IsWindow(focus_)) {
                 SetFocus(focus_);
+                return 0;
+            }
+            break;
+        case WM_SYSCOMMAND:
+            // The main window has no taskbar button of its own: minimising it minimises
+            // the program to the application's button.
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && Application.MainForm() == this) {
+                Application.Minimize();
                 return 0;
             }
             break;

@@ -41,6 +41,12 @@ public:
     // Replaces the text; the label takes the size of the new text at once.
     void SetCaption(const std::string& caption);
     void FitToText();
+    // Tells assistive technologies that the label's text is to be read again: the label
+    // is a polite live region, and its change is announced (also when the text is the same).
+    void Announce();
+
+private:
+    bool live_ = false;
 };
 
 class TEdit : public TControl {
@@ -100,6 +106,7 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void Click(TButton* button);
     TControl* ControlOf(HWND handle) const;
+    TControl* ControlOf(const std::string& name) const;
     // The next control of the tab order after `from` (backwards: before it), wrapping.
     HWND NextInTabOrder(HWND from, bool backwards) const;
 

@@ -83,10 +83,10 @@ FormLayout ParseLayout(std::string_view data, const std::string& className) {
             first = false;
             continue;
         }
-        if (f.size() != 9 || (f[0] != "TLabel" && f[0] != "TEdit" && f[0] != "TButton")) read.Fail();
+        if (f.size() != 10 || (f[0] != "TLabel" && f[0] != "TEdit" && f[0] != "TButton")) read.Fail();
         layout.controls.push_back({std::string(f[0]), std::string(f[1]), read.Number(f[2]), read.Number(f[3]),
                                    read.Number(f[4]), read.Number(f[5]), read.Text(f[6]), read.Number(f[7]),
-                                   std::string(f[8])});
+                                   std::string(f[8]), std::string(f[9])});
     }
     if (first) read.Fail();
     return layout;

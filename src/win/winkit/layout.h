@@ -5,7 +5,7 @@
 // (src/win/gen_resources.py). One record a line, fields separated by tabs, texts with
 // "\\", "\t", "\n" and "\r" as escapes:
 //   form    class  name  left  top  client-width  client-height  caption
-//   <kind>  name   left  top   width  height  text  tab-order (-1: none)  on-click
+//   <kind>  name   left  top   width  height  text  tab-order (-1: none)  on-click  buddy
 // where <kind> is TLabel, TEdit or TButton; the controls in creation order.
 
 #include <optional>
@@ -22,6 +22,7 @@ struct ControlRecord {
     std::string text;
     int tabOrder = -1;
     std::string onClick;
+    std::string buddy;   // of a label: the control that it names (empty: none)
 };
 
 struct FormLayout {
