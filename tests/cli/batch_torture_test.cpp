@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -29,8 +30,10 @@ using nlohmann::json;
 // The program under test (WATERLEVEL_CALC may name another build of it).
 const char* const kProgram = wl::test::ProgramUnderTest(WATERLEVEL_CALC_PROGRAM);
 
-// Only a program that hangs reaches it.
-constexpr int kDeadlineMs = 600000;
+// What a run of the program may take: only a program that hangs reaches it (the
+// longest run here takes about a second, some twenty times that under the sanitizers
+// or an emulator), and then the test says so, well before ctest's own timeout.
+constexpr int kDeadlineMs = 60000;
 
 struct Outcome {
     int status = -1;          // exit status, or 1000 + signal
@@ -66,7 +69,8 @@ Outcome RunBatch(const std::string& inputPath) {
     Outcome run;
     EXPECT_TRUE(ended.started) << ended.why;
     if (ended.started) {
-        EXPECT_TRUE(ended.Exited()) << "the program ended on signal " << ended.signal;
+        EXPECT_FALSE(ended.timedOut) << "the program did not end within " << kDeadlineMs / 1000 << " s";
+        EXPECT_TRUE(ended.Exited()) << "the program did not exit by itself: " << ended.How();
         run.status = ended.Status();
     }
     run.out = ended.out;
@@ -250,17 +254,24 @@ std::string OrdinaryLine(size_t i) {
            (k % 101 == 0 ? std::string("abc") : std::to_string(k % 60)) + "\"]\n";
 }
 
+// Short line `i`: three bytes, whose answer (an invalid line's) is some fifteen times
+// that: what bounds the memory here is the count of the lines in flight, not their bytes.
+std::string ShortLine(size_t) { return "[]\n"; }
+
 struct Measured {
     int status = -1;
     size_t answers = 0;
     long peakKb = -1;
 };
 
-// Feeds `count` ordinary lines through a pipe and reads every answer; then, with
-// the input still open, takes the program's peak memory from /proc. (The peak of
-// the program alone: a child's ru_maxrss also holds the memory of the process it
-// was started from, up to the exec.)
-Measured MeasureOrdinaryLines(size_t count) {
+// Feeds `count` lines made by `line` through a pipe and reads every answer; then,
+// with the input still open, takes the program's peak memory from /proc. (The peak of
+// the program alone: a child's ru_maxrss also holds the memory of the process it was
+// started from, up to the exec.) The answers are left unread at first, until the
+// program takes no more input for half a second or all of it is written: so every
+// run holds as many lines as the program lets in, and a program that lets in every
+// line holds all of them, whatever the speed of the machine.
+Measured MeasureLines(size_t count, std::string (*line)(size_t)) {
     Measured m;
     signal(SIGPIPE, SIG_IGN);   // should the program end early, writing fails instead
     wl::test::ChildOptions options;
@@ -273,14 +284,18 @@ Measured MeasureOrdinaryLines(size_t count) {
         ADD_FAILURE() << child.Why();
         return m;
     }
+    std::atomic<bool> written{false};
     std::thread writer([&] {
         std::string chunk;
         for (size_t i = 0; i < count;) {
             chunk.clear();
-            for (size_t end = std::min(count, i + 1000); i < end; ++i) chunk += OrdinaryLine(i);
-            if (!child.Write(chunk)) return;
+            for (size_t end = std::min(count, i + 1000); i < end; ++i) chunk += line(i);
+            if (!child.Write(chunk)) break;
         }
+        written = true;
     });
+    while (!written && child.InputTaken(500)) {
+    }
     std::string answers;
     while (m.answers < count && child.Read(answers)) {
         m.answers += static_cast<size_t>(std::count(answers.begin(), answers.end(), '\n'));
@@ -290,35 +305,48 @@ Measured MeasureOrdinaryLines(size_t count) {
     m.peakKb = wl::test::PeakResidentKb(child.Pid());
     child.CloseInput();
     while (child.Read(answers)) answers.clear();
-    m.status = child.Wait().Status();
+    const wl::test::ChildResult ended = child.Wait();
+    EXPECT_FALSE(ended.timedOut) << "the program did not end within " << kDeadlineMs / 1000 << " s";
+    m.status = ended.Status();
     return m;
 }
 
-// Peak resident memory for a million ordinary lines, against that for a tenth of them:
-// within 10 % or 2 MB, whichever is larger. The smaller run is long enough for every
-// thread of --batch (one per CPU by default) to have answered lines, so that both runs
-// hold the same threads' stacks and allocator arenas, and what differs is the lines.
+// Peak resident memory for a million lines, against that for a tenth of them: within
+// 10 % or 2 MB, whichever is larger; for ordinary lines and for short ones, whose
+// answers are many times their size. The smaller run is long enough for every thread
+// of --batch (one per CPU by default) to have answered lines, so that both runs hold
+// the same threads' stacks and allocator arenas, and what differs is the lines.
 TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
     if (WL_SANITIZED_BUILD) {
         GTEST_SKIP() << "a sanitizer build holds freed memory back; its peak memory says nothing here";
     }
     const size_t lines = wl::test::CaseCount(1000 * 1000, "lines of the large run");
     const size_t fewer = std::max<size_t>(lines / 10, 1000);
-    const Measured small = MeasureOrdinaryLines(fewer);
-    EXPECT_EQ(small.status, 0);
-    EXPECT_EQ(small.answers, fewer);
-    const Measured large = MeasureOrdinaryLines(lines);
-    EXPECT_EQ(large.status, 0);
-    EXPECT_EQ(large.answers, lines);
-    ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
-    ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
-    const long allowed = std::max(small.peakKb / 10, 2048L);
-    std::printf("peak resident memory (VmHWM): %ld KB for %zu lines, %ld KB for %zu lines (allowed: %ld +- %ld KB)\n",
-                small.peakKb, fewer, large.peakKb, lines, small.peakKb, allowed);
-    RecordProperty("peak_kb_1e5_lines", std::to_string(small.peakKb));
-    RecordProperty("peak_kb_1e6_lines", std::to_string(large.peakKb));
-    EXPECT_LE(large.peakKb, small.peakKb + allowed);
-    EXPECT_GE(large.peakKb, small.peakKb - allowed);
+    const struct {
+        const char* what;
+        std::string (*line)(size_t);
+        int status;
+    } kinds[] = {{"ordinary", OrdinaryLine, 0}, {"short", ShortLine, 2}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(std::string(kind.what) + " lines");
+        const Measured small = MeasureLines(fewer, kind.line);
+        EXPECT_EQ(small.status, kind.status);
+        EXPECT_EQ(small.answers, fewer);
+        const Measured large = MeasureLines(lines, kind.line);
+        EXPECT_EQ(large.status, kind.status);
+        EXPECT_EQ(large.answers, lines);
+        ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
+        ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
+        const long allowed = std::max(small.peakKb / 10, 2048L);
+        std::printf("%s lines: peak resident memory (VmHWM) %ld KB for %zu lines, %ld KB for %zu lines "
+                    "(allowed: %ld +- %ld KB)\n",
+                    kind.what, small.peakKb, fewer, large.peakKb, lines, small.peakKb, allowed);
+        RecordProperty(std::string("peak_kb_1e5_") + kind.what + "_lines", std::to_string(small.peakKb));
+        RecordProperty(std::string("peak_kb_1e6_") + kind.what + "_lines", std::to_string(large.peakKb));
+        EXPECT_LE(large.peakKb, small.peakKb + allowed)
+            << "the peak memory grew with the lines: more lines in flight than the program should let in";
+        EXPECT_GE(large.peakKb, small.peakKb - allowed) << "the peak memory of the smaller run was the larger";
+    }
 }
 
 }  // namespace

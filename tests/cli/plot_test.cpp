@@ -81,12 +81,12 @@ Outcome RunCalc(const std::vector<std::string>& arguments, const std::vector<std
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     options.environment = std::move(env);
     options.fileSizeLimit = fileSizeLimit;
-    options.timeoutMs = 600000;   // only a program that hangs reaches it
+    options.timeoutMs = 60000;   // only a program that hangs reaches it (then the test says so)
     const wl::test::ChildResult ended = wl::test::RunChild(kProgram, arguments, std::move(options));
     Outcome run;
     EXPECT_TRUE(ended.started) << ended.why;
     if (ended.started) {
-        EXPECT_TRUE(ended.Exited()) << "the program did not exit normally";
+        EXPECT_TRUE(ended.Exited()) << "the program did not exit by itself: " << ended.How();
         run.status = ended.Status();
     }
     run.out = ended.out;
