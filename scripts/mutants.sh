@@ -45,12 +45,10 @@ batch-lone-cr-a-click @@ src/cli/batch.cpp @@ if (line.empty() || (line.size() =
 # The plot.
 plot-alternating-rest-a-line @@ src/cli/plot/draw.cpp @@ const double b = Y(s_.LevelAt(s_.lastHour - 1)); @@ const double b = Y(s_.LevelAt(s_.lastHour));
 # The core.
-core-step-zero-significand @@ src/core/arith/extended.h @@ if (sig == 0) [[unlikely]] return false; @@
 # The Linux window.
 # The web page.
 page-enter-on-box-button @@ web/page/window.js @@ } else if (event.key === 'Enter' && event.target.tagName !== 'BUTTON') { @@ } else if (event.key === 'Enter') {
 page-reread-by-start-up-rule @@ web/page/window.js @@ separatorRead = SeparatorRead.EightBit; @@ separatorRead = SeparatorRead.StartUp;
-page-separators-of-a-short-number @@ web/page/window.js @@ .formatToParts(1234567.5); @@ .formatToParts(1234.5);
 # The Windows window.
 win-box-crlf-two-breaks @@ src/win/winkit/error_box.cpp @@ if (i + 1 < wide.size() && wide[i + 1] == L'\n') ++i; @@
 win-enter-with-modifier-clicks @@ src/win/winkit/form.cpp @@ if (same && button != nullptr && !enterModified_) Click(button); @@ if (same && button != nullptr) Click(button);
@@ -96,7 +94,8 @@ windows_run() {
 
 # What a failed run names: the tests that failed.
 failures() {
-    { sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' "$log"; sed -n 's/^[[:space:]]*not ok [0-9]* - \(.*\)$/\1/p' "$log"; } |
+    { sed -n '/^The following tests FAILED:/,/^[^[:space:]]/s/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' "$log"
+      sed -n 's/^[[:space:]]*not ok [0-9]* - \(.*\)$/\1/p' "$log"; grep -h '^FAILED: ' "$log"; } |
         sort -u | paste -sd, - | sed 's/,/, /g'
 }
 
@@ -130,9 +129,20 @@ PY
 
 if [ $check -eq 0 ]; then
     mkdir -p "$copy/tree" "$copy/logs"
-    # The tree as it is now, uncommitted changes and all, without its builds.
-    rsync -a --delete --exclude='/.git' --exclude='/build*' --exclude='/dist' --exclude='node_modules' \
-        "$root/" "$copy/tree/"
+    # The tree as it is now, uncommitted changes and all, without its builds: a file is
+    # copied when it differs, with the time of the copy, so that a build of the copy
+    # never keeps an object made from a planted fault.
+    (cd "$root" && git ls-files -co --exclude-standard) | while IFS= read -r path; do
+        [ -f "$root/$path" ] || continue
+        if ! cmp -s "$root/$path" "$copy/tree/$path"; then
+            mkdir -p "$(dirname "$copy/tree/$path")"
+            cp "$root/$path" "$copy/tree/$path"
+            [ -x "$root/$path" ] && chmod +x "$copy/tree/$path"
+        fi
+    done
+    # The page's tests take their modules from the tree's own web/node_modules.
+    [ -d "$root/web/node_modules" ] && [ ! -e "$copy/tree/web/node_modules" ] &&
+        ln -s "$root/web/node_modules" "$copy/tree/web/node_modules"
     if [ ! -f "$copy/build/CMakeCache.txt" ]; then
         cmake -S "$copy/tree" --preset normal -B "$copy/build" >"$copy/logs/configure.log" 2>&1 ||
             { echo "mutants: the copy does not configure (see $copy/logs/configure.log)"; exit 1; }

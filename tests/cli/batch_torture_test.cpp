@@ -259,6 +259,7 @@ std::string OrdinaryLine(size_t i) {
 std::string ShortLine(size_t) { return "[]\n"; }
 
 struct Measured {
+    bool timedOut = false;   // killed at the deadline
     int status = -1;
     size_t answers = 0;
     long peakKb = -1;
@@ -306,7 +307,7 @@ Measured MeasureLines(size_t count, std::string (*line)(size_t)) {
     child.CloseInput();
     while (child.Read(answers)) answers.clear();
     const wl::test::ChildResult ended = child.Wait();
-    EXPECT_FALSE(ended.timedOut) << "the program did not end within " << kDeadlineMs / 1000 << " s";
+    m.timedOut = ended.timedOut;
     m.status = ended.Status();
     return m;
 }
@@ -330,9 +331,11 @@ TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
     for (const auto& kind : kinds) {
         SCOPED_TRACE(std::string(kind.what) + " lines");
         const Measured small = MeasureLines(fewer, kind.line);
+        ASSERT_FALSE(small.timedOut) << "the program did not end within " << kDeadlineMs / 1000 << " s";
         EXPECT_EQ(small.status, kind.status);
         EXPECT_EQ(small.answers, fewer);
         const Measured large = MeasureLines(lines, kind.line);
+        ASSERT_FALSE(large.timedOut) << "the program did not end within " << kDeadlineMs / 1000 << " s";
         EXPECT_EQ(large.status, kind.status);
         EXPECT_EQ(large.answers, lines);
         ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";

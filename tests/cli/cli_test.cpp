@@ -709,20 +709,33 @@ TEST(Cli, LostOutputEndsWith74AndSaysWhy) {
     }
 }
 
-// An endless input (| yes) into an output that is lost: the program stops reading at
-// the first answer it cannot write, with one thread or many, instead of reading on for ever.
-TEST(Cli, EndlessBatchIntoLostOutputEndsWith74) {
+// A long input into an output that is lost: the program stops reading at the first
+// answer it cannot write, with one thread or many, instead of reading on to the end
+// (of an endless input, for ever). How far it read, the input file's offset tells,
+// which the program shares with this process.
+TEST(Cli, LostOutputStopsTheReading) {
+    std::string input;
+    for (size_t i = 0; i < 400000; ++i) input += "[\"" + std::to_string(i % 1000) + "\", \"10\", \"5\", \"1,5\"]\n";
+    const std::string path = TempFile(input);
     for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
-        wl::test::ChildOptions options = Options(Stream::Inherit(), Stream::Capture(), Stream::Capture());
-        options.timeoutMs = kDeadlineMs;
-        const wl::test::ChildResult ended = wl::test::RunChild(
-            "/bin/sh", {"-c", "yes '[\"1\", \"10\", \"5\", \"1,5\"]' | exec \"$0\" --batch \"$1\" >/dev/full", kProgram, jobs},
-            std::move(options));
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        wl::test::ChildOptions options = Options(Stream::Inherit(), Stream::File("/dev/full"), Stream::Capture());
+        options.descriptors = {{0, fd}};
+        const wl::test::ChildResult ended = wl::test::RunChild(kProgram, {"--batch", jobs}, std::move(options));
+        const off_t read = lseek(fd, 0, SEEK_CUR);
+        close(fd);
         ASSERT_TRUE(ended.started) << ended.why;
-        ASSERT_FALSE(ended.timedOut) << jobs << ": still reading the endless input 60 s after its output was lost";
+        ASSERT_FALSE(ended.timedOut) << jobs << ": still reading " << kDeadlineMs / 1000 << " s after its output was lost";
         EXPECT_TRUE(ended.Exited() && ended.exitCode == 74) << jobs << ": " << ended.How();
         EXPECT_EQ(ended.err, "waterlevel-calc: cannot write the output: No space left on device\n") << jobs;
+        // Wine reads a file through a position of its own.
+        if (!WindowsProgram()) {
+            EXPECT_LT(read, static_cast<off_t>(input.size() / 4))
+                << jobs << ": read " << read << " of " << input.size() << " bytes after its output was lost";
+        }
     }
+    unlink(path.c_str());
 }
 
 // A reader that goes away (| head -1) ends the program without a message: by SIGPIPE as

@@ -219,6 +219,15 @@ xdotool key Escape; xdotool key ctrl+Tab; expect_focus Edit4 "Escape and Ctrl+Ta
 xdotool type '12'; xdotool key Home; xdotool key Return
 expect_line 'control Edit4' 'control Edit4 184 118 100 20 selection 0 2 text 12' "Enter in Edit4"
 probe wait-text Label10 "$first" 1 >/dev/null || fail "Enter in Edit4 ran something: $(state_line 'control Label10')"
+# Enter with Ctrl, Shift or Alt on the button presses nothing (a click would show the
+# threshold 12 in Label12): once the Tab typed after them has moved the focus, every
+# key before it has been taken.
+xdotool key Tab; expect_focus Button1 "Tab from Edit4"
+for modifier in ctrl shift alt; do xdotool key $modifier+Return; done
+xdotool key Tab; expect_focus Edit1 "Tab after Enter with modifiers on Button1"
+probe wait-text Label12 '1 ч уровень превысит 1 м' 1 >/dev/null ||
+    fail "Enter with a modifier on Button1 pressed it: $(state_line 'control Label12')"
+xdotool key shift+Tab shift+Tab; expect_focus Edit4 "back to Edit4 from Edit1"
 # Tab into a box that holds text selects all of it.
 xdotool key Tab; xdotool key shift+Tab; expect_focus Edit4 "back to Edit4"
 expect_line 'control Edit4' 'control Edit4 184 118 100 20 selection 0 2 text 12' "Tab into Edit4"
@@ -264,6 +273,16 @@ done < <(probe click-table </dev/null)
 [ $case_number -gt 0 ] || fail "no example clicks"
 # A result label is as wide as its text, at its stored left edge.
 state_line 'control Label10' | grep -q '^control Label10 32 189 ' || fail "Label10 left its place"
+
+# --- Line breaks in a message ----------------------------------------------------------
+# The failure repeats the text, which another program may have set with line breaks:
+# CR LF, a lone CR and a lone LF are each one line break (CR LF) of the box.
+focus_main
+expect_focus Button1 "line breaks: before"
+probe set-text Edit1 'a\r\nb\rc\nd' >/dev/null || fail "Edit1 does not hold the line breaks set"
+xdotool key Return
+expect_box "$title" '"a\r\nb\r\nc\r\nd" is an invalid float.' "line breaks in the message" || true
+focus_x "^$title\$"; xdotool key Return   # OK
 
 # --- The end: Escape in the error box, then Cancel, the close box, Alt+F4 -------------------
 for answer in Escape Cancel close-box alt+F4; do

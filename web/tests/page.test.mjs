@@ -51,6 +51,8 @@ const locales = [
   { locale: 'de-DE', decimal: ',', thousand: '.' },
   // Its group separator is a no-break space, not ASCII: the default "," stays.
   { locale: 'ru-RU', decimal: ',', thousand: ',' },
+  // Neither separator is ASCII ("٫" and "٬"): both defaults stay.
+  { locale: 'fa-IR', decimal: '.', thousand: ',' },
 ];
 
 let browser;
@@ -68,10 +70,12 @@ before(async () => {
 });
 after(async () => { if (browser) await browser.close(); });
 
-// A fresh page in its own browser context with the given locale.
-const openPage = async (locale, url = pageUrl) => {
+// A fresh page in its own browser context with the given locale; `beforeLoad` runs in
+// the page before any script of its own.
+const openPage = async (locale, url = pageUrl, beforeLoad = null) => {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
@@ -95,8 +99,8 @@ const openPage = async (locale, url = pageUrl) => {
 
 // Runs `body` on a fresh page, which must show no script error and ask for nothing
 // beyond its own files.
-const withPage = async (locale, body, url) => {
-  const page = await openPage(locale, url);
+const withPage = async (locale, body, url, beforeLoad) => {
+  const page = await openPage(locale, url, beforeLoad);
   try {
     await body(page);
     assert.deepEqual(page.errors, [], 'no script error in the page');
@@ -333,6 +337,14 @@ describe('the page', () => {
       await page.evaluate(() => window.dispatchEvent(new Event('languagechange')));
       await page.click('#Button1');
       await waitForState(page, { label10: '0 ч уровень составит 1,50 метров', label12: unknown, box: null });
+      // After a change, by the rule for a settings change, not the start-up one: of a
+      // separator of one to three bytes its first byte counts, here the first of the
+      // two of "٫" (the start-up rule keeps "."), which no UTF-8 text ends with.
+      await page.cdp.send('Emulation.setLocaleOverride', { locale: 'fa-IR' });
+      await page.evaluate(() => window.dispatchEvent(new Event('languagechange')));
+      await page.evaluate(() => { document.getElementById('Edit1').value = '1'; });
+      await page.click('#Button1');
+      await waitForState(page, { label10: '0 ч уровень составит 1\uFFFD00 метров', label12: unknown, box: null });
     });
   });
 
@@ -434,8 +446,10 @@ describe('the page', () => {
       await page.click('#ErrorBoxOK');
       assert.deepEqual(await ended(), { inert: false, disabled: false, line: null, box: false });
 
+      // Enter on the focused Cancel is Cancel's, not the box's Enter (which is OK's).
+      const enterOn = async (id) => { await page.focus(id); await press(page, 'Enter'); };
       for (const [how, answer] of [['Cancel', () => page.click('#ErrorBoxCancel')], ['Escape', () => press(page, 'Escape')],
-        ['the close box', () => page.click('#ErrorBoxClose')]]) {
+        ['the close box', () => page.click('#ErrorBoxClose')], ['Enter on Cancel', () => enterOn('#ErrorBoxCancel')]]) {
         await fill(['x', '1', '1', '1']);
         await page.click('#Button1');
         await page.waitForSelector('#ErrorBox[open]', deadline);
