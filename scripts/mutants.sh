@@ -45,7 +45,14 @@ batch-lone-cr-a-click @@ src/cli/batch.cpp @@ if (line.empty() || (line.size() =
 # The plot.
 plot-alternating-rest-a-line @@ src/cli/plot/draw.cpp @@ const double b = Y(s_.LevelAt(s_.lastHour - 1)); @@ const double b = Y(s_.LevelAt(s_.lastHour));
 # The core.
+core-trailing-blanks-kept @@ src/core/numtext/text_to_level.cpp @@ while (end > begin && at(end - 1) <= 32) --end; @@ while (end > begin && at(end - 1) < 32) --end;
+core-thousand-same-as-decimal-refuses @@ src/core/numtext/text_to_level.cpp @@ const bool thousandRefuses = thousand != decimal; @@ const bool thousandRefuses = true;
+core-threshold-line-after-first-hour @@ src/core/calc/water_level.cpp @@ if (hours.completed >= 1) result.thresholdText @@ if (hours.completed > 1) result.thresholdText
+core-fused-product-carry-bound @@ src/core/arith/extended.h @@ const uint64_t c1 = static_cast<uint64_t>(m >= productCarryAt_); @@ const uint64_t c1 = static_cast<uint64_t>(m > productCarryAt_);
 # The Linux window.
+gui-box-crlf-two-breaks @@ src/gui/appkit/error_box.cpp @@ if (i + 1 < text.size() && text[i + 1] == u'\n') ++i; @@
+gui-reread-by-start-up-rule @@ src/gui/appkit/form.cpp @@ FormatSettings::Reload(wl::LocaleRead::EightBit); @@ FormatSettings::Reload(wl::LocaleRead::StartUp);
+gui-enter-with-modifier-clicks @@ src/gui/appkit/button.cpp @@ if (!event->isAutoRepeat()) enterPressed_ = !HasShiftCtrlAlt(event); @@ if (!event->isAutoRepeat()) enterPressed_ = true;
 # The web page.
 page-enter-on-box-button @@ web/page/window.js @@ } else if (event.key === 'Enter' && event.target.tagName !== 'BUTTON') { @@ } else if (event.key === 'Enter') {
 page-reread-by-start-up-rule @@ web/page/window.js @@ separatorRead = SeparatorRead.EightBit; @@ separatorRead = SeparatorRead.StartUp;
@@ -61,7 +68,7 @@ covering() {
     case $1 in
         src/cli/plot/*) echo "ctest_run -R ^Plot" ;;
         src/cli/*) echo "ctest_run -L ^cli$" ;;
-        src/core/arith/*) echo "ctest_run -L ^(arith|calc)$" ;;
+        src/core/arith/*) echo "ctest_run -L ^(arith|calc|verify)$" ;;
         src/core/numtext/*) echo "ctest_run -L ^(numtext|calc|cli)$" ;;
         src/core/*) echo "ctest_run -L ^(calc|cli)$" ;;
         src/gui/*) echo "ctest_run -L ^gui$" ;;

@@ -446,10 +446,12 @@ describe('the page', () => {
       await page.click('#ErrorBoxOK');
       assert.deepEqual(await ended(), { inert: false, disabled: false, line: null, box: false });
 
-      // Enter on the focused Cancel is Cancel's, not the box's Enter (which is OK's).
+      // Enter on the focused Cancel or close box is that button's, not the box's Enter
+      // (which is OK's).
       const enterOn = async (id) => { await page.focus(id); await press(page, 'Enter'); };
       for (const [how, answer] of [['Cancel', () => page.click('#ErrorBoxCancel')], ['Escape', () => press(page, 'Escape')],
-        ['the close box', () => page.click('#ErrorBoxClose')], ['Enter on Cancel', () => enterOn('#ErrorBoxCancel')]]) {
+        ['the close box', () => page.click('#ErrorBoxClose')], ['Enter on Cancel', () => enterOn('#ErrorBoxCancel')],
+        ['Enter on the close box', () => enterOn('#ErrorBoxClose')]]) {
         await fill(['x', '1', '1', '1']);
         await page.click('#Button1');
         await page.waitForSelector('#ErrorBox[open]', deadline);
