@@ -546,6 +546,7 @@ TEST(Cli, BatchAnswersEveryLine) {
         {std::string(R"(["1", "10",)") + std::string(1, '\0') + R"( "5", "1,5"])", false,
          "not valid JSON: a NUL byte (at byte 12)"},
         {std::string(1, '\0') + click, false, "not valid JSON: a NUL byte (at byte 1)"},
+        {"\r", false, "empty line"},                        // a line break of CR LF alone
     };
     for (const Line& line : lines) input += line.text + "\n";
     const Outcome run = RunProgram({"--decimal-separator=,", "--batch"}, input);

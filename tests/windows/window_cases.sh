@@ -62,17 +62,26 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 key='HKCU\Control Panel\International'
 # Whether the registry holds the settings of de_DE (locale 0407) with the decimal
 # separator $1 (",": the locale's own, also when no sDecimal of the user is set).
+# reg writes a character that the code page of its output lacks ("€") as "?".
 registry_holds() {
     local values
     values=$("$runner" reg query "$key" 2>/dev/null </dev/null | tr -d '\r')
     printf '%s\n' "$values" | grep -q '^ *Locale *REG_SZ *00000407$' || return 1
     printf '%s\n' "$values" | grep -q "^ *sDecimal *REG_SZ *$1\$" && return 0
+    if [ "$(printf '%s' "$1" | LC_ALL=C wc -c)" -gt 1 ]; then
+        printf '%s\n' "$values" | grep -q '^ *sDecimal *REG_SZ *?$' && return 0
+    fi
     [ "$1" = , ] && ! printf '%s\n' "$values" | grep -q '^ *sDecimal '
 }
+# The sDecimal of the settings change below, should a run have ended before it took it back.
+"$runner" reg delete "$key" /v sDecimal /f >/dev/null 2>&1 </dev/null
 registry_holds , || registry_holds , || { echo "the registry holds no settings of de_DE.UTF-8"; exit 75; }
-# Ends the run with 75 when the registry no longer holds the decimal separator $1.
+# Ends the run with 75 when the registry no longer holds the decimal separator $1,
+# with what it holds.
 check_registry() {
     registry_holds "$1" && return
+    echo "the registry no longer holds the settings of de_DE with sDecimal '$1':"
+    "$runner" reg query "$key" 2>/dev/null </dev/null | tr -d '\r' | grep -a -E '^ *(Locale|sDecimal) '
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
     exit 75
 }
