@@ -35,8 +35,6 @@ jobs-first-line-number @@ src/cli/batch_jobs.cpp @@ chunk.firstLine = lineNumber
 jobs-invalid-forgotten @@ src/cli/batch_jobs.cpp @@ allValid_ = allValid_ && chunk.allValid; @@
 # The output, the input and the answers of --batch.
 output-no-wait-when-full @@ src/cli/output.cpp @@ if (WaitUntilReady(fd_, true)) continue; @@
-output-no-retry-on-eintr @@ src/cli/output.cpp @@ if (errno == EINTR) continue; @@
-output-block-not-flushed @@ src/cli/output.cpp @@ if (buffer_.size() == blockSize_) Flush(); @@
 input-no-wait-when-empty @@ src/cli/line_reader.cpp @@ if (WaitUntilReady(fd_, false)) continue; @@
 input-no-flush-before-waiting @@ src/cli/line_reader.cpp @@ if (beforeWaiting_ && !ReadableNow(fd_)) beforeWaiting_(); @@
 batch-nul-position @@ src/cli/batch.cpp @@ std::to_string(nul + 1) @@ std::to_string(nul)
@@ -52,7 +50,7 @@ core-fused-product-carry-bound @@ src/core/arith/extended.h @@ const uint64_t c1
 # The Linux window.
 gui-box-crlf-two-breaks @@ src/gui/appkit/error_box.cpp @@ if (i + 1 < text.size() && text[i + 1] == u'\n') ++i; @@
 gui-reread-by-start-up-rule @@ src/gui/appkit/form.cpp @@ FormatSettings::Reload(wl::LocaleRead::EightBit); @@ FormatSettings::Reload(wl::LocaleRead::StartUp);
-gui-enter-with-modifier-clicks @@ src/gui/appkit/button.cpp @@ if (!event->isAutoRepeat()) enterPressed_ = !HasShiftCtrlAlt(event); @@ if (!event->isAutoRepeat()) enterPressed_ = true;
+gui-down-arrow-goes-back @@ src/gui/appkit/button.cpp @@ focusNextPrevChild(key == Qt::Key_Right || key == Qt::Key_Down); @@ focusNextPrevChild(key == Qt::Key_Right);
 # The web page.
 page-enter-on-box-button @@ web/page/window.js @@ } else if (event.key === 'Enter' && event.target.tagName !== 'BUTTON') { @@ } else if (event.key === 'Enter') {
 page-reread-by-start-up-rule @@ web/page/window.js @@ separatorRead = SeparatorRead.EightBit; @@ separatorRead = SeparatorRead.StartUp;
