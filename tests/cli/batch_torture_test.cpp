@@ -287,7 +287,7 @@ struct Measured {
 // lines as the program lets in, whichever of its threads is held up writing meanwhile,
 // and a program that lets in every line holds all of them, whatever the speed of the
 // machine.
-Measured MeasureLines(size_t count, std::string (*line)(size_t), const std::string& jobs) {
+Measured MeasureLines(size_t count, std::string (*line)(size_t), const char* jobs) {
     Measured m;
     signal(SIGPIPE, SIG_IGN);   // should the program end early, writing fails instead
     std::string input;
@@ -304,7 +304,9 @@ Measured MeasureLines(size_t count, std::string (*line)(size_t), const std::stri
     options.out = wl::test::Stream::Pipe();
     options.err = wl::test::Stream::Inherit();
     options.timeoutMs = kDeadlineMs;
-    wl::test::Child child(kProgram, {"--decimal-separator=,", "--batch", "--jobs=" + jobs}, std::move(options));
+    std::vector<std::string> arguments = {"--decimal-separator=,", "--batch"};
+    if (*jobs != '\0') arguments.push_back(jobs);
+    wl::test::Child child(kProgram, arguments, std::move(options));
     close(ends[0]);
     if (!child.Started()) {
         close(ends[1]);
@@ -355,30 +357,28 @@ Measured MeasureLines(size_t count, std::string (*line)(size_t), const std::stri
 // Peak resident memory for many lines, against that for fewer: within 10 % or 2 MB,
 // whichever is larger; for a million ordinary lines against a tenth of them, as many
 // short ones (whose answers are many times their size), and 2000 long ones (100 MB
-// in all) against 100. The smaller run is long
-// enough for every thread of --batch (one per CPU by default) to have answered lines
-// and to fill what the program lets in, so that both runs hold the same threads'
-// stacks and allocator arenas, and what differs is the lines.
+// in all) against 100. The smaller run is long enough for every thread of --batch to
+// have answered lines and to fill what the program lets in, so that both runs hold
+// the same threads' stacks and allocator arenas, and what differs is the lines.
 TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
     if (WL_SANITIZED_BUILD) {
         GTEST_SKIP() << "a sanitizer build holds freed memory back; its peak memory says nothing here";
     }
     const size_t many = wl::test::CaseCount(1000 * 1000, "lines of the large run");
-    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());   // as --batch takes by default
     const struct {
         const char* what;
         std::string (*line)(size_t);
         int status;
         size_t lines;
         size_t fewer;
-        std::string jobs;  // --jobs
+        const char* jobs;  // "": one thread per CPU, the default
     } kinds[] = {
-        {"ordinary", OrdinaryLine, 0, many, std::max<size_t>(many / 10, 1000), std::to_string(cpus)},
-        {"short", ShortLine, 2, many, std::max<size_t>(many / 10, 1000), std::to_string(cpus)},
+        {"ordinary", OrdinaryLine, 0, many, std::max<size_t>(many / 10, 1000), ""},
+        {"short", ShortLine, 2, many, std::max<size_t>(many / 10, 1000), ""},
         // Not fewer under an emulator: the smaller run holds more bytes than the program
-        // lets in at once (1 MB at --jobs 4, on four heaps). Without its bound of bytes
-        // the program would let in 512 lines, 50 MB.
-        {"long", LongLine, 0, 2000, 100, "4"},
+        // lets in at once (512 KB on two threads, whose heaps are all there are). Without
+        // its bound of bytes the program would let in 256 lines, 25 MB.
+        {"long", LongLine, 0, 2000, 100, "--jobs=2"},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(std::string(kind.what) + " lines");
@@ -398,8 +398,8 @@ TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
         std::printf("%s lines: peak resident memory (VmHWM) %ld KB for %zu lines, %ld KB for %zu lines "
                     "(allowed: %ld +- %ld KB)\n",
                     kind.what, small.peakKb, fewer, large.peakKb, lines, small.peakKb, allowed);
-        RecordProperty(std::string("peak_kb_1e5_") + kind.what + "_lines", std::to_string(small.peakKb));
-        RecordProperty(std::string("peak_kb_1e6_") + kind.what + "_lines", std::to_string(large.peakKb));
+        RecordProperty(std::string("peak_kb_fewer_") + kind.what + "_lines", std::to_string(small.peakKb));
+        RecordProperty(std::string("peak_kb_many_") + kind.what + "_lines", std::to_string(large.peakKb));
         EXPECT_LE(large.peakKb, small.peakKb + allowed)
             << "the peak memory grew with the lines: more lines in flight than the program should let in";
         EXPECT_GE(large.peakKb, small.peakKb - allowed) << "the peak memory of the smaller run was the larger";

@@ -1008,6 +1008,7 @@ TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
 // threads' time is read while the input is still open, before they end.)
 TEST(Cli, BatchWithJobsSpreadsSlowClicksOverTheThreads) {
     if (WindowsProgram()) GTEST_SKIP() << "under wine the process's threads are also wine's own";
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one CPU runs one thread at a time";
     const size_t count = wl::test::CaseCount(4000, "slow clicks");
     wl::test::Child child = Coprocess({"--batch", "--jobs=4"});
     ASSERT_TRUE(child.Started()) << child.Why();
