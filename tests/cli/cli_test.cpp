@@ -650,7 +650,8 @@ TEST(Cli, BatchFlushesEveryAnswer) {
             EXPECT_NE(answer.find(std::to_string(i) + " ч уровень составит 1.00 метров"), std::string::npos) << answer;
         }
         const wl::test::ChildResult ended = child.Wait();
-        EXPECT_TRUE(ended.Exited() && ended.exitCode == 0);
+        ASSERT_FALSE(ended.timedOut) << "not ended within " << kDeadlineMs / 1000 << " s of its start";
+        EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.How();
     }
 }
 
@@ -759,6 +760,7 @@ TEST(Cli, ClosedPipeEndsQuietly) {
             (void)child.Write("[\"1\", \"10\", \"5\", \"1,5\"]\n");
             const wl::test::ChildResult ended = child.Wait();
             const std::string what = std::string(ignored ? "SIGPIPE ignored, " : "") + arguments[0] + " " + arguments.back();
+            ASSERT_FALSE(ended.timedOut) << what << ": not ended within " << kDeadlineMs / 1000 << " s of its start";
             EXPECT_EQ(ended.err, "") << what;
             if (ignored || WindowsProgram()) {   // Windows has no SIGPIPE: the write fails
                 EXPECT_TRUE(ended.Exited() && ended.exitCode == 74) << what << ": " << ended.How();
@@ -933,6 +935,7 @@ void AnswersACoprocessAtOnce(const std::vector<std::string>& arguments) {
     EXPECT_TRUE(answers(1).empty());
     EXPECT_EQ(pending, "");
     const wl::test::ChildResult ended = child.Wait();
+    ASSERT_FALSE(ended.timedOut) << "not ended within " << kDeadlineMs / 1000 << " s of its start";
     EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.How();
 }
 
@@ -941,6 +944,7 @@ TEST(Cli, BatchAnswersACoprocessAtOnce) {
          {std::vector<std::string>{"--batch"}, {"--batch", "--jobs=1"}, {"--batch", "--jobs=4"}}) {
         SCOPED_TRACE(arguments.back());
         AnswersACoprocessAtOnce(arguments);
+        if (HasFatalFailure()) return;   // the next would wait as long
     }
 }
 
@@ -1111,6 +1115,7 @@ TEST(Cli, BatchWithJobsLostOutputLeavesTheFirstAnswers) {
         const wl::test::ChildResult ended =
             wl::test::RunChild(kProgram, {"--decimal-separator=,", "--batch", jobs}, std::move(options));
         ASSERT_TRUE(ended.started) << ended.why;
+        ASSERT_FALSE(ended.timedOut) << jobs << ": not ended within " << kDeadlineMs / 1000 << " s";
         EXPECT_TRUE(ended.Exited() && ended.exitCode == 74) << jobs << ": " << ended.How();
         EXPECT_EQ(ended.err, "waterlevel-calc: cannot write the output: File too large\n") << jobs;
         const std::string written = ReadFile(outPath);
