@@ -46,7 +46,7 @@ plot-alternating-rest-a-line @@ src/cli/plot/draw.cpp @@ const double b = Y(s_.L
 core-trailing-blanks-kept @@ src/core/numtext/text_to_level.cpp @@ while (end > begin && at(end - 1) <= 32) --end; @@ while (end > begin && at(end - 1) < 32) --end;
 core-thousand-same-as-decimal-refuses @@ src/core/numtext/text_to_level.cpp @@ const bool thousandRefuses = thousand != decimal; @@ const bool thousandRefuses = true;
 core-threshold-line-after-first-hour @@ src/core/calc/water_level.cpp @@ if (hours.completed >= 1) result.thresholdText @@ if (hours.completed > 1) result.thresholdText
-core-fused-product-carry-bound @@ src/core/arith/extended.h @@ const uint64_t c1 = static_cast<uint64_t>(m >= productCarryAt_); @@ const uint64_t c1 = static_cast<uint64_t>(m > productCarryAt_);
+core-ties-away-from-even @@ src/core/arith/extended.h @@ (static_cast<uint64_t>(rest == half) & keep)) & 1; @@ static_cast<uint64_t>(rest == half)) & 1;
 # The Linux window.
 gui-box-crlf-two-breaks @@ src/gui/appkit/error_box.cpp @@ if (i + 1 < text.size() && text[i + 1] == u'\n') ++i; @@
 gui-reread-by-start-up-rule @@ src/gui/appkit/form.cpp @@ FormatSettings::Reload(wl::LocaleRead::EightBit); @@ FormatSettings::Reload(wl::LocaleRead::StartUp);
@@ -101,7 +101,7 @@ windows_run() {
 failures() {
     { sed -n '/^The following tests FAILED:/,/^[^[:space:]]/s/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' "$log"
       sed -n 's/^[[:space:]]*not ok [0-9]* - \(.*\)$/\1/p' "$log"; grep -h '^FAILED: ' "$log"; } |
-        sort -u | paste -sd, - | sed 's/,/, /g'
+        sort -u | paste -sd';' - | sed 's/;/; /g'
 }
 
 check=0
