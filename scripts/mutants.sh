@@ -11,7 +11,7 @@
 # tree; kept from run to run, so that the builds are incremental), and JOBS.
 # Ends with 0 when every fault run was caught, 1 otherwise. Not part of make test: a
 # fault costs a build and a run of its tests (the page's and the Windows window's
-# take minutes each), the whole table an hour or more.
+# take minutes each), the whole table half an hour or more.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 copy=${MUTANTS_DIR:-$root/build-mutants}
