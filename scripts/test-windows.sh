@@ -133,6 +133,9 @@ export LC_ALL=C.UTF-8
 unset LOCPATH
 status=0
 (cd "$windows_build" && ctest --output-on-failure -j "$jobs") || status=1
+# WATERLEVEL_WINDOWS_TESTS=windows: only the Windows build's own tests (for
+# scripts/mutants.sh, whose faults in src/win only these reach).
+[ "${WATERLEVEL_WINDOWS_TESTS:-}" = windows ] && exit $status
 
 # The command line's tests of the normal build, with waterlevel-calc.exe as the program.
 [ -f "$normal_build/CMakeCache.txt" ] || cmake -S "$source_dir" --preset normal -B "$normal_build"

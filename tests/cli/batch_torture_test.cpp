@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -29,8 +33,10 @@ using nlohmann::json;
 // The program under test (WATERLEVEL_CALC may name another build of it).
 const char* const kProgram = wl::test::ProgramUnderTest(WATERLEVEL_CALC_PROGRAM);
 
-// Only a program that hangs reaches it.
-constexpr int kDeadlineMs = 600000;
+// What a run of the program may take: only a program that hangs reaches it (the
+// longest run here takes about a second, some twenty times that under the sanitizers
+// or an emulator), and then the test says so, well before ctest's own timeout.
+constexpr int kDeadlineMs = 60000;
 
 struct Outcome {
     int status = -1;          // exit status, or 1000 + signal
@@ -66,7 +72,8 @@ Outcome RunBatch(const std::string& inputPath) {
     Outcome run;
     EXPECT_TRUE(ended.started) << ended.why;
     if (ended.started) {
-        EXPECT_TRUE(ended.Exited()) << "the program ended on signal " << ended.signal;
+        EXPECT_FALSE(ended.timedOut) << "the program did not end within " << kDeadlineMs / 1000 << " s";
+        EXPECT_TRUE(ended.Exited()) << "the program did not exit by itself: " << ended.How();
         run.status = ended.Status();
     }
     run.out = ended.out;
@@ -250,75 +257,153 @@ std::string OrdinaryLine(size_t i) {
            (k % 101 == 0 ? std::string("abc") : std::to_string(k % 60)) + "\"]\n";
 }
 
+// Short line `i`: three bytes, whose answer (an invalid line's) is some fifteen times
+// that: what bounds the memory here is the count of the lines in flight, not their bytes.
+std::string ShortLine(size_t) { return "[]\n"; }
+
+// Long line `i`: 50 000 bytes, a slow click (2^31-1 hours) whose threshold, blanks
+// after a digit, comes back whole in its answer: what bounds the memory here is the
+// lines' bytes, and the threads answering, not the reading, hold the others up, so
+// that the program lets in all it may.
+std::string LongLine(size_t i) {
+    return "[\"1\", \"-1\", \"2147483647\", \"" + std::to_string(i % 10) + std::string(50000 - 33, ' ') + "\"]\n";
+}
+
 struct Measured {
+    bool timedOut = false;   // killed at the deadline
     int status = -1;
     size_t answers = 0;
     long peakKb = -1;
 };
 
-// Feeds `count` ordinary lines through a pipe and reads every answer; then, with
-// the input still open, takes the program's peak memory from /proc. (The peak of
-// the program alone: a child's ru_maxrss also holds the memory of the process it
-// was started from, up to the exec.)
-Measured MeasureOrdinaryLines(size_t count) {
+// Feeds `count` lines made by `line` through a pipe and reads every answer; then,
+// with the input still open, takes the program's peak memory from /proc. (The peak of
+// the program alone: a child's ru_maxrss also holds the memory of the process it was
+// started from, up to the exec.) The lines are made beforehand and kept coming through
+// a pipe of 1 MB, so that the program never finds its input empty (it would write out
+// and flush all it holds first). The answers are left unread at first, until the
+// program takes no more input for half a second or all of it is written, then read
+// slowly for a while (a piece every 4 ms, 100 pieces): so every run holds as many
+// lines as the program lets in, whichever of its threads is held up writing meanwhile,
+// and a program that lets in every line holds all of them, whatever the speed of the
+// machine.
+Measured MeasureLines(size_t count, std::string (*line)(size_t), const char* jobs) {
     Measured m;
     signal(SIGPIPE, SIG_IGN);   // should the program end early, writing fails instead
+    std::string input;
+    for (size_t i = 0; i < count; ++i) input += line(i);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return m;
+    }
+    (void)fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);   // (the most that an unprivileged process may ask)
     wl::test::ChildOptions options;
-    options.in = wl::test::Stream::Pipe();
+    options.in = wl::test::Stream::Inherit();
+    options.descriptors = {{0, ends[0]}};
     options.out = wl::test::Stream::Pipe();
     options.err = wl::test::Stream::Inherit();
     options.timeoutMs = kDeadlineMs;
-    wl::test::Child child(kProgram, {"--decimal-separator=,", "--batch"}, std::move(options));
+    std::vector<std::string> arguments = {"--decimal-separator=,", "--batch"};
+    if (*jobs != '\0') arguments.push_back(jobs);
+    wl::test::Child child(kProgram, arguments, std::move(options));
+    close(ends[0]);
     if (!child.Started()) {
+        close(ends[1]);
         ADD_FAILURE() << child.Why();
         return m;
     }
+    std::atomic<bool> written{false};
     std::thread writer([&] {
-        std::string chunk;
-        for (size_t i = 0; i < count;) {
-            chunk.clear();
-            for (size_t end = std::min(count, i + 1000); i < end; ++i) chunk += OrdinaryLine(i);
-            if (!child.Write(chunk)) return;
+        for (size_t done = 0; done < input.size();) {
+            const ssize_t n = write(ends[1], input.data() + done, input.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
         }
+        written = true;
     });
+    // Whether the program has taken all that is in the pipe, within `ms`.
+    const auto taken = [&](int ms) {
+        return wl::test::WaitUntil(
+            [&] {
+                int unread = 0;
+                return ioctl(ends[1], FIONREAD, &unread) != 0 || unread == 0;
+            },
+            ms);
+    };
+    while (!written && taken(500)) {
+    }
     std::string answers;
+    for (int piece = 0; piece < 100 && m.answers < count && child.Read(answers); ++piece) {
+        m.answers += static_cast<size_t>(std::count(answers.begin(), answers.end(), '\n'));
+        answers.clear();
+        usleep(4000);
+    }
     while (m.answers < count && child.Read(answers)) {
         m.answers += static_cast<size_t>(std::count(answers.begin(), answers.end(), '\n'));
         answers.clear();
     }
     writer.join();
     m.peakKb = wl::test::PeakResidentKb(child.Pid());
-    child.CloseInput();
+    close(ends[1]);
     while (child.Read(answers)) answers.clear();
-    m.status = child.Wait().Status();
+    const wl::test::ChildResult ended = child.Wait();
+    m.timedOut = ended.timedOut;
+    m.status = ended.Status();
     return m;
 }
 
-// Peak resident memory for a million ordinary lines, against that for a tenth of them:
-// within 10 % or 2 MB, whichever is larger. The smaller run is long enough for every
-// thread of --batch (one per CPU by default) to have answered lines, so that both runs
-// hold the same threads' stacks and allocator arenas, and what differs is the lines.
+// Peak resident memory for many lines, against that for fewer: within 10 % or 2 MB,
+// whichever is larger; for a million ordinary lines against a tenth of them, as many
+// short ones (whose answers are many times their size), and 2000 long ones (100 MB
+// in all) against 100. The smaller run is long enough for every thread of --batch to
+// have answered lines and to fill what the program lets in, so that both runs hold
+// the same threads' stacks and allocator arenas, and what differs is the lines.
 TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
     if (WL_SANITIZED_BUILD) {
         GTEST_SKIP() << "a sanitizer build holds freed memory back; its peak memory says nothing here";
     }
-    const size_t lines = wl::test::CaseCount(1000 * 1000, "lines of the large run");
-    const size_t fewer = std::max<size_t>(lines / 10, 1000);
-    const Measured small = MeasureOrdinaryLines(fewer);
-    EXPECT_EQ(small.status, 0);
-    EXPECT_EQ(small.answers, fewer);
-    const Measured large = MeasureOrdinaryLines(lines);
-    EXPECT_EQ(large.status, 0);
-    EXPECT_EQ(large.answers, lines);
-    ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
-    ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
-    const long allowed = std::max(small.peakKb / 10, 2048L);
-    std::printf("peak resident memory (VmHWM): %ld KB for %zu lines, %ld KB for %zu lines (allowed: %ld +- %ld KB)\n",
-                small.peakKb, fewer, large.peakKb, lines, small.peakKb, allowed);
-    RecordProperty("peak_kb_1e5_lines", std::to_string(small.peakKb));
-    RecordProperty("peak_kb_1e6_lines", std::to_string(large.peakKb));
-    EXPECT_LE(large.peakKb, small.peakKb + allowed);
-    EXPECT_GE(large.peakKb, small.peakKb - allowed);
+    const size_t many = wl::test::CaseCount(1000 * 1000, "lines of the large run");
+    const struct {
+        const char* what;
+        std::string (*line)(size_t);
+        int status;
+        size_t lines;
+        size_t fewer;
+        const char* jobs;  // "": one thread per CPU, the default
+    } kinds[] = {
+        {"ordinary", OrdinaryLine, 0, many, std::max<size_t>(many / 10, 1000), ""},
+        {"short", ShortLine, 2, many, std::max<size_t>(many / 10, 1000), ""},
+        // Not fewer under an emulator: the smaller run holds more bytes than the program
+        // lets in at once (512 KB on two threads, whose heaps are all there are). Without
+        // its bound of bytes the program would let in 256 lines, 25 MB.
+        {"long", LongLine, 0, 2000, 100, "--jobs=2"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(std::string(kind.what) + " lines");
+        const size_t lines = kind.lines;
+        const size_t fewer = kind.fewer;
+        const Measured small = MeasureLines(fewer, kind.line, kind.jobs);
+        ASSERT_FALSE(small.timedOut) << "the program did not end within " << kDeadlineMs / 1000 << " s";
+        EXPECT_EQ(small.status, kind.status);
+        EXPECT_EQ(small.answers, fewer);
+        const Measured large = MeasureLines(lines, kind.line, kind.jobs);
+        ASSERT_FALSE(large.timedOut) << "the program did not end within " << kDeadlineMs / 1000 << " s";
+        EXPECT_EQ(large.status, kind.status);
+        EXPECT_EQ(large.answers, lines);
+        ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
+        ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
+        const long allowed = std::max(small.peakKb / 10, 2048L);
+        std::printf("%s lines: peak resident memory (VmHWM) %ld KB for %zu lines, %ld KB for %zu lines "
+                    "(allowed: %ld +- %ld KB)\n",
+                    kind.what, small.peakKb, fewer, large.peakKb, lines, small.peakKb, allowed);
+        RecordProperty(std::string("peak_kb_fewer_") + kind.what + "_lines", std::to_string(small.peakKb));
+        RecordProperty(std::string("peak_kb_many_") + kind.what + "_lines", std::to_string(large.peakKb));
+        EXPECT_LE(large.peakKb, small.peakKb + allowed)
+            << "the peak memory grew with the lines: more lines in flight than the program should let in";
+        EXPECT_GE(large.peakKb, small.peakKb - allowed) << "the peak memory of the smaller run was the larger";
+    }
 }
 
 }  // namespace

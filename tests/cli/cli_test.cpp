@@ -8,12 +8,15 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
 #include <optional>
 #include <random>
 #include <signal.h>
 #include <sstream>
+#include <stdexcept>
+#include <sys/ioctl.h>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -30,6 +33,7 @@
 #include "localedef.h"
 #include "manual_page.h"
 #include "oracle.h"
+#include "proc_counters.h"
 #include "sanitized_build.h"
 #include "text_files.h"
 
@@ -59,15 +63,20 @@ struct Outcome {
     long writeCalls = -1;   // the program's write calls, where /proc tells them
 };
 
-// The program's streams, in this process's environment, with a deadline that only a
-// program that hangs reaches (a generated test runs long under the sanitizers).
+// What a run of the program may take: only a program that hangs reaches it (the
+// longest run takes under a second here, some twenty times that under the sanitizers
+// or an emulator), and a test that reaches it says so and ends, well before ctest's
+// own timeout would end it without a word.
+constexpr int kDeadlineMs = 60000;
+
+// The program's streams, in this process's environment, with the deadline.
 wl::test::ChildOptions Options(Stream in = Stream::Inherit(), Stream out = Stream::Capture(),
                                Stream err = Stream::Capture()) {
     wl::test::ChildOptions options;
     options.in = std::move(in);
     options.out = std::move(out);
     options.err = std::move(err);
-    options.timeoutMs = 600000;
+    options.timeoutMs = kDeadlineMs;
     return options;
 }
 
@@ -129,8 +138,11 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     EXPECT_TRUE(ended.started) << ended.why;
     if (ended.started) {
         run.writeCalls = ended.writeCalls;
-        EXPECT_TRUE(ended.Exited()) << "the program did not exit normally"
-                                    << (ended.timedOut ? " (killed at the deadline)" : "");
+        if (ended.timedOut) {   // ends the test, whose further runs would hang as well
+            throw std::runtime_error("the program did not end within " + std::to_string(kDeadlineMs / 1000) +
+                                     " s and was killed");
+        }
+        EXPECT_TRUE(ended.Exited()) << "the program did not exit normally: " << ended.How();
         run.status = ended.Status();
     }
     run.out = ended.out;
@@ -506,9 +518,10 @@ TEST(Cli, BatchAnswersEveryLine) {
     struct Line {
         std::string text;
         bool valid;
+        std::string invalid = "";   // what an invalid line's answer says after "line N: ", where the row tells
     } lines[] = {
         {click, true},
-        {"", false},
+        {"", false, "empty line"},
         {"not json", false},
         {"[1, 2, 3, 4]", false},
         {R"(["1", "10", "5"])", false},
@@ -516,7 +529,7 @@ TEST(Cli, BatchAnswersEveryLine) {
         {R"({"a": ["1", "10", "5", "1,5"]})", false},
         {R"("1")", false},
         {click + " []", false},
-        {"[\"1\xff\", \"10\", \"5\", \"1,5\"]", false},
+        {"[\"1\xff\", \"10\", \"5\", \"1,5\"]", false, "not valid UTF-8"},
         {std::string("[\"1\", \"10\", \"5\", \"1,5\"]\0", 23) + "x", false},
         {R"([["1"], "10", "5", "1,5"])", false},
         {R"(["1", null, "5", "1,5"])", false},
@@ -527,9 +540,13 @@ TEST(Cli, BatchAnswersEveryLine) {
         {R"(["абв", "10", "5", "1,5"])", true},
         {R"(["1", "10", "\u0035", "1,5"])", true},
         {click, true},
-        {click + std::string(1, '\0'), false},               // a NUL byte, which JSON has no place for
-        {click + std::string(1, '\0') + "x", false},
-        {std::string(R"(["1", "10",)") + std::string(1, '\0') + R"( "5", "1,5"])", false},
+        // A NUL byte, which JSON has no place for, named by its position counted from 1.
+        {click + std::string(1, '\0'), false, "not valid JSON: a NUL byte (at byte 24)"},
+        {click + std::string(1, '\0') + "x", false, "not valid JSON: a NUL byte (at byte 24)"},
+        {std::string(R"(["1", "10",)") + std::string(1, '\0') + R"( "5", "1,5"])", false,
+         "not valid JSON: a NUL byte (at byte 12)"},
+        {std::string(1, '\0') + click, false, "not valid JSON: a NUL byte (at byte 1)"},
+        {"\r", false, "empty line"},                        // a line break of CR LF alone
     };
     for (const Line& line : lines) input += line.text + "\n";
     const Outcome run = RunProgram({"--decimal-separator=,", "--batch"}, input);
@@ -545,8 +562,11 @@ TEST(Cli, BatchAnswersEveryLine) {
         } else {
             ASSERT_EQ(value.size(), 1u);
             ASSERT_TRUE(value["invalid_input"].is_string());
-            EXPECT_NE(value["invalid_input"].get<std::string>().find("line " + std::to_string(i + 1)),
-                      std::string::npos);
+            const std::string said = value["invalid_input"].get<std::string>();
+            EXPECT_NE(said.find("line " + std::to_string(i + 1)), std::string::npos);
+            if (!lines[i].invalid.empty()) {
+                EXPECT_EQ(said, "line " + std::to_string(i + 1) + ": " + lines[i].invalid);
+            }
         }
     }
     EXPECT_EQ(out[0], answer);
@@ -630,7 +650,8 @@ TEST(Cli, BatchFlushesEveryAnswer) {
             EXPECT_NE(answer.find(std::to_string(i) + " ч уровень составит 1.00 метров"), std::string::npos) << answer;
         }
         const wl::test::ChildResult ended = child.Wait();
-        EXPECT_TRUE(ended.Exited() && ended.exitCode == 0);
+        ASSERT_FALSE(ended.timedOut) << "not ended within " << kDeadlineMs / 1000 << " s of its start";
+        EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.How();
     }
 }
 
@@ -690,6 +711,35 @@ TEST(Cli, LostOutputEndsWith74AndSaysWhy) {
     }
 }
 
+// A long input into an output that is lost: the program stops reading at the first
+// answer it cannot write, with one thread or many, instead of reading on to the end
+// (of an endless input, for ever). How far it read, the input file's offset tells,
+// which the program shares with this process.
+TEST(Cli, LostOutputStopsTheReading) {
+    std::string input;
+    for (size_t i = 0; i < 400000; ++i) input += "[\"" + std::to_string(i % 1000) + "\", \"10\", \"5\", \"1,5\"]\n";
+    const std::string path = TempFile(input);
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        wl::test::ChildOptions options = Options(Stream::Inherit(), Stream::File("/dev/full"), Stream::Capture());
+        options.descriptors = {{0, fd}};
+        const wl::test::ChildResult ended = wl::test::RunChild(kProgram, {"--batch", jobs}, std::move(options));
+        const off_t read = lseek(fd, 0, SEEK_CUR);
+        close(fd);
+        ASSERT_TRUE(ended.started) << ended.why;
+        ASSERT_FALSE(ended.timedOut) << jobs << ": still reading " << kDeadlineMs / 1000 << " s after its output was lost";
+        EXPECT_TRUE(ended.Exited() && ended.exitCode == 74) << jobs << ": " << ended.How();
+        EXPECT_EQ(ended.err, "waterlevel-calc: cannot write the output: No space left on device\n") << jobs;
+        // Wine reads a file through a position of its own.
+        if (!WindowsProgram()) {
+            EXPECT_LT(read, static_cast<off_t>(input.size() / 4))
+                << jobs << ": read " << read << " of " << input.size() << " bytes after its output was lost";
+        }
+    }
+    unlink(path.c_str());
+}
+
 // A reader that goes away (| head -1) ends the program without a message: by SIGPIPE as
 // usual, or, where SIGPIPE is ignored, with 74.
 TEST(Cli, ClosedPipeEndsQuietly) {
@@ -710,11 +760,12 @@ TEST(Cli, ClosedPipeEndsQuietly) {
             (void)child.Write("[\"1\", \"10\", \"5\", \"1,5\"]\n");
             const wl::test::ChildResult ended = child.Wait();
             const std::string what = std::string(ignored ? "SIGPIPE ignored, " : "") + arguments[0] + " " + arguments.back();
+            ASSERT_FALSE(ended.timedOut) << what << ": not ended within " << kDeadlineMs / 1000 << " s of its start";
             EXPECT_EQ(ended.err, "") << what;
             if (ignored || WindowsProgram()) {   // Windows has no SIGPIPE: the write fails
-                EXPECT_TRUE(ended.Exited() && ended.exitCode == 74) << what << ": " << ended.Status();
+                EXPECT_TRUE(ended.Exited() && ended.exitCode == 74) << what << ": " << ended.How();
             } else {
-                EXPECT_TRUE(ended.signal == SIGPIPE) << what << ": " << ended.Status();
+                EXPECT_TRUE(ended.signal == SIGPIPE) << what << ": " << ended.How();
             }
         }
     }
@@ -756,6 +807,74 @@ TEST(Cli, BatchWritesInBlocks) {
     if (WindowsProgram()) GTEST_SKIP() << "under wine the process's write calls are also wine's own";
     // About 600 answers fit a block.
     EXPECT_LE(run.writeCalls, static_cast<long>(count / 100)) << run.out.size() << " bytes";
+}
+
+// Standard input and output left non-blocking by whoever started the program (a
+// shell's coprocess, an event loop's pipes): a read or write that would block waits
+// until it can go on, with one thread or many. Here the output is read only once its
+// pipe is full, and the input written only after the program has found it empty.
+TEST(Cli, BatchWaitsOnNonBlockingStreams) {
+    if (WindowsProgram()) GTEST_SKIP() << "a Windows program gets no non-blocking descriptors from its parent";
+    const size_t count = 20000;
+    std::string input;
+    for (size_t i = 0; i < count; ++i) input += "[\"" + std::to_string(i % 97) + "\", \"3\", \"" + std::to_string(i % 13) + "\", \"9\"]\n";
+    const Outcome reference = RunProgram({"--batch"}, input);
+    ASSERT_EQ(reference.status, 0);
+    for (const bool outputBlocks : {true, false}) {
+        for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+            const std::string what = std::string(outputBlocks ? "non-blocking output, " : "non-blocking input, ") + jobs;
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            const int theirs = outputBlocks ? ends[1] : ends[0];
+            const int ours = outputBlocks ? ends[0] : ends[1];
+            fcntl(theirs, F_SETFL, fcntl(theirs, F_GETFL) | O_NONBLOCK);
+            wl::test::ChildOptions options = outputBlocks ? Options(Stream::Text(input), Stream::Inherit())
+                                                          : Options(Stream::Inherit(), Stream::Capture());
+            options.descriptors = {{outputBlocks ? 1 : 0, theirs}};
+            options.timeoutMs = kDeadlineMs;
+            wl::test::Child child(kProgram, {"--batch", jobs}, std::move(options));
+            close(theirs);
+            ASSERT_TRUE(child.Started()) << child.Why();
+            std::string out;
+            if (outputBlocks) {
+                // Full: what the pipe holds stays the same for 300 ms, the program's
+                // writes finding no room.
+                int before = -1;
+                int still = 0;
+                const bool full = wl::test::WaitUntil(
+                    [&] {
+                        int held = 0;
+                        if (ioctl(ours, FIONREAD, &held) != 0) return true;
+                        still = held > 0 && held == before ? still + 1 : 0;
+                        before = held;
+                        return still >= 15;
+                    },
+                    20000);
+                EXPECT_TRUE(full) << what << ": the output's pipe did not fill within 20 s";
+                char block[65536];
+                ssize_t n;
+                while ((n = read(ours, block, sizeof block)) > 0 || (n < 0 && errno == EINTR)) {
+                    if (n > 0) out.append(block, static_cast<size_t>(n));
+                }
+            } else {
+                usleep(300000);   // the program has tried to read by now
+                for (size_t done = 0; done < input.size();) {
+                    const ssize_t n = write(ours, input.data() + done, input.size() - done);
+                    if (n < 0 && errno == EINTR) continue;
+                    ASSERT_GT(n, 0) << what << ": the program stopped reading";
+                    done += static_cast<size_t>(n);
+                }
+            }
+            close(ours);
+            const wl::test::ChildResult ended = child.Wait();
+            ASSERT_FALSE(ended.timedOut) << what << ": not ended within 60 s";
+            if (!outputBlocks) out = ended.out;
+            EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << what << ": " << ended.How() << " " << ended.err;
+            EXPECT_EQ(ended.err, "") << what;
+            EXPECT_EQ(out.size(), reference.out.size()) << what;
+            EXPECT_TRUE(out == reference.out) << what << ": not every answer";
+        }
+    }
 }
 
 // The program as a coprocess over pipes: whatever it has been sent in whole lines is
@@ -816,7 +935,8 @@ void AnswersACoprocessAtOnce(const std::vector<std::string>& arguments) {
     EXPECT_TRUE(answers(1).empty());
     EXPECT_EQ(pending, "");
     const wl::test::ChildResult ended = child.Wait();
-    EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.Status();
+    ASSERT_FALSE(ended.timedOut) << "not ended within " << kDeadlineMs / 1000 << " s of its start";
+    EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.How();
 }
 
 TEST(Cli, BatchAnswersACoprocessAtOnce) {
@@ -824,6 +944,7 @@ TEST(Cli, BatchAnswersACoprocessAtOnce) {
          {std::vector<std::string>{"--batch"}, {"--batch", "--jobs=1"}, {"--batch", "--jobs=4"}}) {
         SCOPED_TRACE(arguments.back());
         AnswersACoprocessAtOnce(arguments);
+        if (HasFatalFailure()) return;   // the next would wait as long
     }
 }
 
@@ -886,6 +1007,43 @@ TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
     EXPECT_EQ(RunProgram({"--decimal-separator=,", "--batch", "--jobs=3"}, clicks).status, 0);
 }
 
+// --jobs N answers on N threads, however many lines have gone through: over a run of
+// slow clicks (each a fraction of a millisecond), no thread does most of the work. (The
+// threads' time is read while the input is still open, before they end.)
+TEST(Cli, BatchWithJobsSpreadsSlowClicksOverTheThreads) {
+    if (WindowsProgram()) GTEST_SKIP() << "under wine the process's threads are also wine's own";
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one CPU runs one thread at a time";
+    const size_t count = wl::test::CaseCount(4000, "slow clicks");
+    wl::test::Child child = Coprocess({"--batch", "--jobs=4"});
+    ASSERT_TRUE(child.Started()) << child.Why();
+    std::thread writer([&] {
+        std::string lines;
+        for (size_t i = 0; i < count; ++i) lines += R"(["1", "-1", "2147483647", "0"])" "\n";
+        (void)child.Write(lines);
+    });
+    std::string out;
+    size_t answers = 0;
+    while (answers < count && child.Read(out, 60000)) {
+        answers += static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+        out.clear();
+    }
+    writer.join();
+    const std::vector<long> ticks = wl::test::ThreadCpuTicks(child.Pid());
+    child.CloseInput();
+    const wl::test::ChildResult ended = child.Wait();
+    ASSERT_EQ(answers, count) << "not every slow click answered within 60 s of the one before";
+    EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.How();
+    if (ticks.empty()) GTEST_SKIP() << "/proc does not tell the threads' time";
+    long total = 0;
+    std::string shares;
+    for (const long t : ticks) {
+        total += t;
+        shares += " " + std::to_string(t);
+    }
+    const long most = *std::max_element(ticks.begin(), ticks.end());
+    EXPECT_LE(2 * most, total) << "one thread answered most of the slow clicks; CPU ticks per thread:" << shares;
+}
+
 // Where the system gives fewer threads than --jobs asks for (here an address space too
 // small for 1024 stacks, as a 32-bit process has), those that started answer: the bytes
 // and the exit status of one thread.
@@ -902,7 +1060,7 @@ TEST(Cli, BatchWithMoreJobsThanTheSystemGives) {
                            {"-c", "ulimit -v 400000 && exec \"$0\" \"$@\"", kProgram, "--decimal-separator=,",
                             "--batch", "--jobs=1024"},
                            Options(Stream::Text(input), Stream::Capture(), Stream::ToOutput()));
-    EXPECT_TRUE(limited.Exited() && limited.exitCode == reference.status) << limited.Status();
+    EXPECT_TRUE(limited.Exited() && limited.exitCode == reference.status) << limited.How();
     EXPECT_TRUE(limited.out == reference.out) << limited.out.substr(0, 300);
 }
 
@@ -936,7 +1094,7 @@ TEST(Cli, BatchStreamWithJobs) {
     }
     writer.join();
     const wl::test::ChildResult ended = child.Wait();
-    EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.Status();
+    EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.How();
     EXPECT_EQ(out.size(), reference.out.size());
     EXPECT_TRUE(out == reference.out) << "not the bytes of one thread";
 }
@@ -957,7 +1115,8 @@ TEST(Cli, BatchWithJobsLostOutputLeavesTheFirstAnswers) {
         const wl::test::ChildResult ended =
             wl::test::RunChild(kProgram, {"--decimal-separator=,", "--batch", jobs}, std::move(options));
         ASSERT_TRUE(ended.started) << ended.why;
-        EXPECT_TRUE(ended.Exited() && ended.exitCode == 74) << jobs << ": " << ended.Status();
+        ASSERT_FALSE(ended.timedOut) << jobs << ": not ended within " << kDeadlineMs / 1000 << " s";
+        EXPECT_TRUE(ended.Exited() && ended.exitCode == 74) << jobs << ": " << ended.How();
         EXPECT_EQ(ended.err, "waterlevel-calc: cannot write the output: File too large\n") << jobs;
         const std::string written = ReadFile(outPath);
         unlink(outPath.c_str());

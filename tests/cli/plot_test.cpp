@@ -82,12 +82,12 @@ Outcome RunCalc(const std::vector<std::string>& arguments, const std::vector<std
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     options.environment = std::move(env);
     options.fileSizeLimit = fileSizeLimit;
-    options.timeoutMs = 600000;   // only a program that hangs reaches it
+    options.timeoutMs = 60000;   // only a program that hangs reaches it (then the test says so)
     const wl::test::ChildResult ended = wl::test::RunChild(kProgram, arguments, std::move(options));
     Outcome run;
     EXPECT_TRUE(ended.started) << ended.why;
     if (ended.started) {
-        EXPECT_TRUE(ended.Exited()) << "the program did not exit normally";
+        EXPECT_TRUE(ended.Exited()) << "the program did not exit by itself: " << ended.How();
         run.status = ended.Status();
     }
     run.out = ended.out;
@@ -709,18 +709,23 @@ TEST(Plot, NonFiniteLevelsStayInsideThePicture) {
 }
 
 // Hours that settle are drawn, not stepped: any count draws as fast as a short one
-// (bench/cli measures it) and the file stays small.
+// (bench/cli measures it) and the file stays small. Past the hour axis' break, at its
+// right end, the curve stands at the settled level, or spans both levels of an
+// alternating rest (a band between them), whichever the last hour's level is.
 TEST(Plot, SettledLongRunsAreSmallAndSayWhatTheyAre) {
     struct Case {
         std::vector<std::string> values;
         std::string note;   // what the picture says of the settled rest
         int status;
+        std::vector<double> rest;   // the levels of the curve at its right end, where the row tells
     } cases[] = {
-        {{"5", "0", "2147483647", "2"}, "from hour 0 the level stays at 5.00 m", 0},
-        {{"1", "-200", "2147483647", "0.5"}, "from hour 0 the level alternates between 1.00 and -1.00 m", 0},
-        {{"1", "-1", "2147483647", "0.5"}, "the level stays at 0.00 m", 0},
-        {{"1", "1", "2147483647", "1e10"}, "", 1},   // overflow after 71,000 hours
-        {{"-1e-320", "-50", "2147483647", "-1"}, "the level stays at", 0},
+        {{"5", "0", "2147483647", "2"}, "from hour 0 the level stays at 5.00 m", 0, {5}},
+        {{"1", "-200", "2147483647", "0.5"}, "from hour 0 the level alternates between 1.00 and -1.00 m", 0, {1, -1}},
+        {{"1", "-200", "1000", "5"}, "from hour 0 the level alternates between 1.00 and -1.00 m", 0, {1, -1}},
+        // Shown as 0.00 m; on its logarithmic axis, the subnormal it settles at.
+        {{"1", "-1", "2147483647", "0.5"}, "the level stays at 0.00 m", 0, {2.4703282292062327e-322}},
+        {{"1", "1", "2147483647", "1e10"}, "", 1, {}},   // overflow after 71,000 hours
+        {{"-1e-320", "-50", "2147483647", "-1"}, "the level stays at", 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values[0] + " " + c.values[1]);
@@ -739,9 +744,33 @@ TEST(Plot, SettledLongRunsAreSmallAndSayWhatTheyAre) {
         if (!c.note.empty()) {
             EXPECT_NE(picture.Text(c.note), nullptr) << c.note;
         }
-        EXPECT_NE(picture.Text("2147483647 ч"), nullptr);
+        EXPECT_NE(picture.Text(c.values[2] + " ч"), nullptr);
         if (c.status == 0) {  // the hours run to their end, beyond the break
-            EXPECT_NE(picture.Text("… до 2147483647 ч"), nullptr);
+            EXPECT_NE(picture.Text("… до " + c.values[2] + " ч"), nullptr);
+        }
+        if (!c.rest.empty()) {
+            const ReadAxis levelAxis = ReadLevelAxis(picture, '.', ',');
+            ASSERT_TRUE(levelAxis.ok);
+            double right = -1;
+            for (const Shape* piece : picture.Lines(kCurve)) {
+                for (const Point& p : piece->points) right = std::max(right, p.x);
+            }
+            std::vector<double> ends;   // the heights of the curve at its right end
+            for (const Shape* piece : picture.Lines(kCurve)) {
+                for (const Point& p : piece->points) {
+                    if (std::fabs(p.x - right) < 0.5) ends.push_back(p.y);
+                }
+            }
+            for (const double level : c.rest) {
+                const double y = levelAxis.Pixel(level);
+                EXPECT_TRUE(std::any_of(ends.begin(), ends.end(), [&](double end) { return std::fabs(end - y) <= 1.0; }))
+                    << "the curve does not reach level " << level << " at its right end";
+            }
+            for (const double end : ends) {
+                EXPECT_TRUE(std::any_of(c.rest.begin(), c.rest.end(),
+                                        [&](double level) { return std::fabs(levelAxis.Pixel(level) - end) <= 1.0; }))
+                    << "the curve ends at level " << levelAxis.Value(end) << ", no level of the settled rest";
+            }
         }
     }
 }

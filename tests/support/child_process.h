@@ -82,6 +82,12 @@ struct ChildResult {
     bool Exited() const { return exitCode >= 0; }
     // The exit code, or 1000 + the signal.
     int Status() const { return signal != 0 ? 1000 + signal : exitCode; }
+    // How it ended, in words: "exit 3", "signal 11", or that it was killed at its deadline.
+    std::string How() const {
+        if (timedOut) return "killed at its deadline, not ended by itself";
+        if (!started) return "not started: " + why;
+        return signal != 0 ? "signal " + std::to_string(signal) : "exit " + std::to_string(exitCode);
+    }
 };
 
 // A program started as a child process; ended (its process group killed) and reaped when

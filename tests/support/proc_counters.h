@@ -5,8 +5,12 @@
 
 #include <sys/types.h>
 
+#include <dirent.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace wl::test {
 
@@ -29,5 +33,33 @@ inline long WriteCalls(pid_t pid) { return ProcCounter(pid, "io", "syscw: %ld");
 
 // Its peak resident memory (VmHWM), in KB.
 inline long PeakResidentKb(pid_t pid) { return ProcCounter(pid, "status", "VmHWM: %ld kB"); }
+
+// The CPU time (user and system, in clock ticks) of each of its threads, from
+// /proc/PID/task/*/stat; empty where /proc does not tell.
+inline std::vector<long> ThreadCpuTicks(pid_t pid) {
+    std::vector<long> ticks;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return ticks;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::FILE* in = std::fopen((tasks + "/" + entry->d_name + "/stat").c_str(), "r");
+        if (in == nullptr) continue;
+        char line[1024];
+        const bool read = std::fgets(line, sizeof line, in) != nullptr;
+        std::fclose(in);
+        // The fields after the command's name, which is in parentheses and may hold
+        // blanks: the state is the 3rd field, utime and stime the 14th and 15th.
+        const char* rest = read ? std::strrchr(line, ')') : nullptr;
+        long user = 0;
+        long system = 0;
+        if (rest != nullptr && std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user,
+                                           &system) == 2) {
+            ticks.push_back(user + system);
+        }
+    }
+    closedir(dir);
+    return ticks;
+}
 
 }  // namespace wl::test

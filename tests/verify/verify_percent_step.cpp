@@ -11,7 +11,10 @@
 //      1 .. 7 with f >= 2^-k, and f lies farther than 2^-56 (relative) from every
 //      power of two except for r = 50, 75 and 200, whose quotients are exact;
 //   4. the fused pass itself against the three operations, at the significands
-//      where the product's significand reaches 2^63 and at the ends of the range.
+//      where the product's significand reaches 2^63 and at the ends of the range;
+//   5. neither rounding of the pass carries out of its 64 bits (the quotient's or
+//      the sum's significand rounded up to a power of two), so that the pass's
+//      checks of a significand 0 after rounding are never taken (see below).
 // Prints what it verified; exits with 1 on the first kind of failure it meets.
 
 #include <gmpxx.h>
@@ -151,12 +154,91 @@ bool VerifyFusedPass() {
     return failures == 0;
 }
 
+// v > 0 rounded to 64 significant bits, to nearest, ties to even; `carried` tells
+// whether it rounded up to the next power of two (a significand of 64 ones rounded up).
+mpq_class Round64(const mpq_class& v, bool& carried) {
+    long e = static_cast<long>(mpz_sizeinbase(v.get_num_mpz_t(), 2)) -
+             static_cast<long>(mpz_sizeinbase(v.get_den_mpz_t(), 2));
+    const auto scaled = [&](long at) {
+        return at <= 63 ? mpq_class(v * mpq_class(Pow2(static_cast<unsigned long>(63 - at))))
+                        : mpq_class(v / mpq_class(Pow2(static_cast<unsigned long>(at - 63))));
+    };
+    while (scaled(e) >= mpq_class(Pow2(64))) ++e;
+    while (scaled(e) < mpq_class(Pow2(63))) --e;
+    const mpq_class s = scaled(e);
+    mpz_class whole = s.get_num() / s.get_den();
+    const mpq_class rest = s - mpq_class(whole);
+    if (rest > mpq_class(1, 2) || (rest == mpq_class(1, 2) && mpz_odd_p(whole.get_mpz_t()) != 0)) ++whole;
+    carried = whole == Pow2(64);
+    return e <= 63 ? mpq_class(mpq_class(whole) / mpq_class(Pow2(static_cast<unsigned long>(63 - e))))
+                   : mpq_class(mpq_class(whole) * mpq_class(Pow2(static_cast<unsigned long>(e - 63))));
+}
+
+// 5. In units of x's significand m (an integer in [2^52, 2^53)), the quotient is
+// Q = r m / 100 (below 2^57.4) and the result R = m n / 100, n = 100 + r, 100 - r or
+// r - 100 (the sum, the difference, or the quotient less x), R below 2^58. A rounding
+// to 64 bits carries only for a value within half its last place (2^-7 at most here)
+// below a power of two 2^K. For the quotient, r m = 100 2^K - d with 0 < d < 1: no
+// integer. For the sum of x and the quotient rounded (within 2^-7 of Q), R lies
+// within 2^-6 of 2^K, so m n = 100 2^K + d with an integer |d| <= 1 (d = 0 makes
+// r m a multiple of 100: Q exact, R exactly 2^K, nothing rounded). Those m are
+// enumerated here, for |d| <= 3, every n and every K that puts m in range, and
+// the pass is checked at each against the operations as well.
+bool VerifyNoCarry() {
+    long candidates = 0;
+    int failures = 0;
+    for (unsigned n = 1; n <= 2147; ++n) {
+        if (n == 100) continue;
+        for (int d = -3; d <= 3; ++d) {
+            for (unsigned long k = 40; k <= 62; ++k) {
+                const mpz_class t = mpz_class(100) * Pow2(k) + d;
+                if (d == 0 || mpz_divisible_ui_p(t.get_mpz_t(), n) == 0) continue;
+                const mpz_class m = t / n;
+                if (m < Pow2(52) || m >= Pow2(53)) continue;
+                // The counts whose result is m n / 100: the sum, the difference, the quotient less x.
+                const int counts[] = {static_cast<int>(n) - 100, -(100 - static_cast<int>(n)), -(static_cast<int>(n) + 100)};
+                for (int kind = 0; kind < 3; ++kind) {
+                    const int count = counts[kind];
+                    const int r = count < 0 ? -count : count;
+                    if (r < 1 || r > 2047 || r == 100 || (kind == 0 && count < 0) || (kind > 0 && count > 0)) continue;
+                    ++candidates;
+                    bool quotientCarried = false;
+                    bool sumCarried = false;
+                    const mpq_class q = Round64(mpq_class(mpz_class(r) * m, 100), quotientCarried);
+                    const mpq_class sum = kind == 0 ? mpq_class(m + q) : kind == 1 ? mpq_class(m - q) : mpq_class(q - m);
+                    (void)Round64(sum, sumCarried);
+                    const uint64_t significand = static_cast<uint64_t>(mpz_get_ui(m.get_mpz_t()));
+                    const double x = FromBits((uint64_t{1023} << 52) | (significand & ((uint64_t{1} << 52) - 1)));
+                    wl::FpFlags got;
+                    wl::FpFlags want;
+                    const wl::Extended level = wl::Extended::FromDouble(x);
+                    const double a = wl::PercentStep(count)(x, got);
+                    const double b = wl::ToDouble(
+                        wl::Add(wl::DivideBy100(wl::Multiply(wl::Extended::FromCount(count), level, want), want), level,
+                                want),
+                        want);
+                    if ((quotientCarried || sumCarried || Bits(a) != Bits(b)) && ++failures <= 10) {
+                        std::printf("count %d, significand %llx: %s\n", count, static_cast<unsigned long long>(significand),
+                                    quotientCarried ? "the quotient carries" : sumCarried ? "the sum carries"
+                                                                                           : "the pass differs");
+                    }
+                }
+            }
+        }
+    }
+    std::printf("no rounding of the fused pass carries out of 64 bits (%ld levels nearest a power of two after "
+                "the step, against the operations): %s\n",
+                candidates, failures == 0 ? "yes" : "NO");
+    return failures == 0;
+}
+
 }  // namespace
 
 int main() {
     bool ok = VerifyScaling();
     ok = VerifySumAndDifference() && ok;
     ok = VerifyFusedPass() && ok;
+    ok = VerifyNoCarry() && ok;
     std::printf(ok ? "All cases are verified.\n" : "Error detected.\n");
     return ok ? 0 : 1;
 }

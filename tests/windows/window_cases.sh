@@ -71,17 +71,26 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 key='HKCU\Control Panel\International'
 # Whether the registry holds the settings of de_DE (locale 0407) with the decimal
 # separator $1 (",": the locale's own, also when no sDecimal of the user is set).
+# reg writes a character that the code page of its output lacks ("€") as "?".
 registry_holds() {
     local values
     values=$("$runner" reg query "$key" 2>/dev/null </dev/null | tr -d '\r')
     printf '%s\n' "$values" | grep -q '^ *Locale *REG_SZ *00000407$' || return 1
     printf '%s\n' "$values" | grep -q "^ *sDecimal *REG_SZ *$1\$" && return 0
+    if [ "$(printf '%s' "$1" | LC_ALL=C wc -c)" -gt 1 ]; then
+        printf '%s\n' "$values" | grep -q '^ *sDecimal *REG_SZ *?$' && return 0
+    fi
     [ "$1" = , ] && ! printf '%s\n' "$values" | grep -q '^ *sDecimal '
 }
+# The sDecimal of the settings change below, should a run have ended before it took it back.
+"$runner" reg delete "$key" /v sDecimal /f >/dev/null 2>&1 </dev/null
 registry_holds , || registry_holds , || { echo "the registry holds no settings of de_DE.UTF-8"; exit 75; }
-# Ends the run with 75 when the registry no longer holds the decimal separator $1.
+# Ends the run with 75 when the registry no longer holds the decimal separator $1,
+# with what it holds.
 check_registry() {
     registry_holds "$1" && return
+    echo "the registry no longer holds the settings of de_DE with sDecimal '$1':"
+    "$runner" reg query "$key" 2>/dev/null </dev/null | tr -d '\r' | grep -a -E '^ *(Locale|sDecimal) '
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
     exit 75
 }
@@ -252,6 +261,15 @@ xdotool key Escape; xdotool key ctrl+Tab; expect_focus Edit4 "Escape and Ctrl+Ta
 xdotool type '12'; xdotool key Home; xdotool key Return
 expect_line 'control Edit4' 'control Edit4 184 118 100 20 selection 0 2 text 12' "Enter in Edit4"
 probe wait-text Label10 "$first" 1 >/dev/null || fail "Enter in Edit4 ran something: $(state_line 'control Label10')"
+# Enter with Ctrl, Shift or Alt on the button presses nothing (a click would show the
+# threshold 12 in Label12): once the Tab typed after them has moved the focus, every
+# key before it has been taken.
+xdotool key Tab; expect_focus Button1 "Tab from Edit4"
+for modifier in ctrl shift alt; do xdotool key $modifier+Return; done
+xdotool key Tab; expect_focus Edit1 "Tab after Enter with modifiers on Button1"
+probe wait-text Label12 '1 ч уровень превысит 1 м' 1 >/dev/null ||
+    fail "Enter with a modifier on Button1 pressed it: $(state_line 'control Label12')"
+xdotool key shift+Tab shift+Tab; expect_focus Edit4 "back to Edit4 from Edit1"
 # Tab into a box that holds text selects all of it.
 xdotool key Tab; xdotool key shift+Tab; expect_focus Edit4 "back to Edit4"
 expect_line 'control Edit4' 'control Edit4 184 118 100 20 selection 0 2 text 12' "Tab into Edit4"
@@ -336,6 +354,16 @@ event liveregion Label12'
 $(cat "$events")
 expected
 $expected_events"
+
+# --- Line breaks in a message ----------------------------------------------------------
+# The failure repeats the text, which another program may have set with line breaks:
+# CR LF, a lone CR and a lone LF are each one line break (CR LF) of the box.
+focus_main
+expect_focus Button1 "line breaks: before"
+probe set-text Edit1 'a\r\nb\rc\nd' >/dev/null || fail "Edit1 does not hold the line breaks set"
+xdotool key Return
+expect_box "$title" '"a\r\nb\r\nc\r\nd" is an invalid float.' "line breaks in the message" || true
+focus_x "^$title\$"; xdotool key Return   # OK
 
 # --- The end: Escape in the error box, then Cancel, the close box, Alt+F4 -------------------
 for answer in Escape Cancel close-box alt+F4; do

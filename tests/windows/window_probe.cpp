@@ -13,6 +13,9 @@
 //   window_probe wait-box SECONDS TITLE  until the error box is up; then its texts
 //   window_probe wait-gone SECONDS       until no window of the program is left
 //   window_probe close-box TITLE         closes the error box as its close box does
+//   window_probe set-text NAME TEXT      sets the control's text (WM_SETTEXT) as another
+//                                        program may, "\r" and "\n" in TEXT standing for
+//                                        CR and LF, which no key types into an edit box
 //   window_probe setting-change          broadcasts WM_SETTINGCHANGE ("intl")
 //   window_probe resources EXE           the icon MAINICON's sizes and the manifest of the
 //                                        program EXE (a Windows path)
@@ -655,6 +658,26 @@ int main() {
                         c.edit4.c_str(), field(c.label12).c_str(), field(c.label10).c_str(), field(c.failure).c_str());
         return 0;
     }
+    if (command == "set-text" && argc == 4) {
+        const std::string name = argv[2];
+        size_t index = 0;
+        while (index < names.size() && names[index] != name) ++index;
+        HWND window = MainWindow();
+        HWND control = window != nullptr && index < names.size() ? GetDlgItem(window, static_cast<int>(index) + 1) : nullptr;
+        if (control == nullptr) return std::printf("no control %s\n", name.c_str()), 1;
+        const std::string escaped = argv[3];
+        std::string text;
+        for (size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 1 < escaped.size() && (escaped[i + 1] == 'r' || escaped[i + 1] == 'n')) {
+                text += escaped[++i] == 'r' ? '\r' : '\n';
+            } else {
+                text += escaped[i];
+            }
+        }
+        const std::wstring wide = winkit::Wide(text);
+        SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        return OneLine(WindowText(control)) == escaped ? 0 : (std::printf("the control holds %s\n", OneLine(WindowText(control)).c_str()), 1);
+    }
     if (command == "setting-change" && argc == 2) {
         DWORD_PTR result = 0;
         SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"),
@@ -662,6 +685,6 @@ int main() {
         return 0;
     }
     std::fprintf(stderr, "usage: window_probe state | wait-window S | wait-line LINE S | activate | wait-text NAME TEXT S | wait-focus NAME S | "
-                         "wait-box S TITLE | wait-gone S | close-box TITLE | setting-change | click-table\n");
+                         "wait-box S TITLE | wait-gone S | close-box TITLE | set-text NAME TEXT | setting-change | click-table\n");
     return 64;
 }

@@ -13,6 +13,11 @@
   // browser's languages change. The core takes the first character of each.
   const SeparatorRead = { StartUp: 0, EightBit: 1 };
   let separatorRead = SeparatorRead.StartUp;
+  // Seven digits: a browser that follows a locale's minimum of grouping digits for
+  // useGrouping: true (those before the grouping options of 2023; es-ES and pl-PL
+  // have two) leaves four whole. No locale shows the difference here: without a
+  // group the core keeps its ",", and a group of ",", "." or "'", or one that is not
+  // ASCII (which the start-up rule skips), refuses only texts that are no number anyway.
   const readSeparators = () => {
     const parts = new Intl.NumberFormat(undefined, { useGrouping: true }).formatToParts(1234567.5);
     const part = (type) => (parts.find((p) => p.type === type) || { value: '' }).value;

@@ -65,6 +65,8 @@ const locales = [
   { locale: 'de-DE', decimal: ',', thousand: '.' },
   // Its group separator is a no-break space, not ASCII: the default "," stays.
   { locale: 'ru-RU', decimal: ',', thousand: ',' },
+  // Neither separator is ASCII ("٫" and "٬"): both defaults stay.
+  { locale: 'fa-IR', decimal: '.', thousand: ',' },
 ];
 
 let browser;
@@ -467,6 +469,14 @@ describe('the page', () => {
       await page.evaluate(() => window.dispatchEvent(new Event('languagechange')));
       await page.click('#Button1');
       await waitForState(page, { label10: '0 ч уровень составит 1,50 метров', label12: unknown, box: null });
+      // After a change, by the rule for a settings change, not the start-up one: of a
+      // separator of one to three bytes its first byte counts, here the first of the
+      // two of "٫" (the start-up rule keeps "."), which no UTF-8 text ends with.
+      await page.cdp.send('Emulation.setLocaleOverride', { locale: 'fa-IR' });
+      await page.evaluate(() => window.dispatchEvent(new Event('languagechange')));
+      await page.evaluate(() => { document.getElementById('Edit1').value = '1'; });
+      await page.click('#Button1');
+      await waitForState(page, { label10: '0 ч уровень составит 1\uFFFD00 метров', label12: unknown, box: null });
     });
   });
 
@@ -568,8 +578,12 @@ describe('the page', () => {
       await page.click('#ErrorBoxOK');
       assert.deepEqual(await ended(), { inert: false, disabled: false, line: null, box: false });
 
+      // Enter on the focused Cancel or close box is that button's, not the box's Enter
+      // (which is OK's).
+      const enterOn = async (id) => { await page.focus(id); await press(page, 'Enter'); };
       for (const [how, answer] of [['Cancel', () => page.click('#ErrorBoxCancel')], ['Escape', () => press(page, 'Escape')],
-        ['the close box', () => page.click('#ErrorBoxClose')]]) {
+        ['the close box', () => page.click('#ErrorBoxClose')], ['Enter on Cancel', () => enterOn('#ErrorBoxCancel')],
+        ['Enter on the close box', () => enterOn('#ErrorBoxClose')]]) {
         await fill(['x', '1', '1', '1']);
         await page.click('#Button1');
         await page.waitForSelector('#ErrorBox[open]', deadline);

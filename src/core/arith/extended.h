@@ -513,7 +513,8 @@ inline bool PercentStep::Fused(double x) const {
 // count. Nothing in these steps raises a flag (ToDouble reports no underflow). Returns
 // false, having set nothing, where a significand carries out of its 64 bits on
 // rounding, or the result overflows or lies below 2^-1074: the operations themselves
-// answer those.
+// answer those. (Neither rounding carries for any count and level, as the same program
+// shows; the two checks stay, as cheap as they are, for the bounds they rest on.)
 WL_ARITH_HOT bool PercentStep::FusedStep(uint64_t sign, uint64_t m, int32_t e, double& result) const {
     using namespace arith_detail;
     // 1, 2. The quotient T = floor(s1 C / 2^64) of DivideBy100Core for the product's
