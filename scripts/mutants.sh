@@ -24,14 +24,14 @@ faults() {
 # The threads of --batch --jobs.
 jobs-window-never-reopens @@ src/cli/batch_jobs.cpp @@ linesInFlight_ -= chunk.lines; @@
 jobs-lost-output-ignored @@ src/cli/batch_jobs.cpp @@ if (failed) return Fail(); @@ (void)failed;
-jobs-chunk-on-lines-and-bytes @@ src/cli/batch_jobs.cpp @@ if (chunk.ends.size() >= chunkLines || chunk.text.size() >= kChunkBytes) { @@ if (chunk.ends.size() >= chunkLines && chunk.text.size() >= kChunkBytes) {
+jobs-chunk-unbounded @@ src/cli/batch_jobs.cpp @@ return static_cast<size_t>(std::min(static_cast<double>(maxChunkBytes_), kChunkNanoseconds / byteTime_)); @@ return static_cast<size_t>(kChunkNanoseconds / byteTime_);
 jobs-flush-before-written @@ src/cli/batch_jobs.cpp @@ if (flushWanted_ && written_ >= flushThrough_) { @@ if (flushWanted_) {
 jobs-write-unanswered @@ src/cli/batch_jobs.cpp @@ if (written_ == read_ || !Slot(written_).answered) break; @@ if (written_ == read_) break;
 jobs-no-drain-on-wait @@ src/cli/batch_jobs.cpp @@ going = going && pipeline.Drain(); @@
-jobs-not-ended @@ src/cli/batch_jobs.cpp @@ submit();⏎        pipeline.End(); @@ submit();
+jobs-not-ended @@ src/cli/batch_jobs.cpp @@ pipeline.End();⏎        pipeline.Answer(); @@ pipeline.Answer();
 jobs-lines-unbounded @@ src/cli/batch_jobs.cpp @@ linesInFlight_ + lines <= maxLines_ && @@
 jobs-bytes-unbounded @@ src/cli/batch_jobs.cpp @@ bytesInFlight_ + bytes <= maxBytes_); @@ true);
-jobs-first-line-number @@ src/cli/batch_jobs.cpp @@ chunk.firstLine = lineNumber - static_cast<long long>(chunk.ends.size()) + 1; @@ chunk.firstLine = lineNumber - static_cast<long long>(chunk.ends.size());
+jobs-first-line-number @@ src/cli/batch_jobs.cpp @@ chunk.firstLine = lineNumber + 1; @@ chunk.firstLine = lineNumber;
 jobs-invalid-forgotten @@ src/cli/batch_jobs.cpp @@ allValid_ = allValid_ && chunk.allValid; @@
 # The output, the input and the answers of --batch.
 output-no-wait-when-full @@ src/cli/output.cpp @@ if (WaitUntilReady(fd_, true)) continue; @@
