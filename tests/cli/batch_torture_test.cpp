@@ -355,9 +355,12 @@ Measured MeasureLines(size_t count, std::string (*line)(size_t), const char* job
 }
 
 // Peak resident memory for many lines, against that for fewer: within 10 % or 2 MB,
-// whichever is larger; for a million ordinary lines against a tenth of them, as many
+// whichever is larger; for three million ordinary lines against a million, as many
 // short ones (whose answers are many times their size), and 2000 long ones (100 MB
-// in all) against 100. The smaller run is long enough for every thread of --batch to
+// in all) against 100. (Fewer is too few: with every CPU's thread answering, a
+// hundred thousand short lines end before the lines and answers in flight reach
+// what the program lets in, some 3 MB below the plateau that a million and three
+// million lines reach alike.) The smaller run is long enough for every thread of --batch to
 // have answered lines and to fill what the program lets in, so that both runs hold
 // the same threads' stacks and allocator arenas, and what differs is the lines.
 TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
@@ -373,8 +376,8 @@ TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
         size_t fewer;
         const char* jobs;  // "": one thread per CPU, the default
     } kinds[] = {
-        {"ordinary", OrdinaryLine, 0, many, std::max<size_t>(many / 10, 1000), ""},
-        {"short", ShortLine, 2, many, std::max<size_t>(many / 10, 1000), ""},
+        {"ordinary", OrdinaryLine, 0, 3 * many, many, ""},
+        {"short", ShortLine, 2, 3 * many, many, ""},
         // Not fewer under an emulator: the smaller run holds more bytes than the program
         // lets in at once (512 KB on two threads, whose heaps are all there are). Without
         // its bound of bytes the program would let in 256 lines, 25 MB.
