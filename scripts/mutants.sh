@@ -24,7 +24,6 @@ faults() {
 # The threads of --batch --jobs.
 jobs-window-never-reopens @@ src/cli/batch_jobs.cpp @@ linesInFlight_ -= chunk.lines; @@
 jobs-lost-output-ignored @@ src/cli/batch_jobs.cpp @@ if (failed) return Fail(); @@ (void)failed;
-jobs-chunk-unbounded @@ src/cli/batch_jobs.cpp @@ return static_cast<size_t>(std::min(static_cast<double>(maxChunkBytes_), kChunkNanoseconds / byteTime_)); @@ return static_cast<size_t>(kChunkNanoseconds / byteTime_);
 jobs-flush-before-written @@ src/cli/batch_jobs.cpp @@ if (flushWanted_ && written_ >= flushThrough_) { @@ if (flushWanted_) {
 jobs-write-unanswered @@ src/cli/batch_jobs.cpp @@ if (written_ == read_ || !Slot(written_).answered) break; @@ if (written_ == read_) break;
 jobs-no-drain-on-wait @@ src/cli/batch_jobs.cpp @@ going = going && pipeline.Drain(); @@

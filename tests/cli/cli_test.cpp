@@ -1007,23 +1007,26 @@ TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
     EXPECT_EQ(RunProgram({"--decimal-separator=,", "--batch", "--jobs=3"}, clicks).status, 0);
 }
 
-// --jobs N answers on N threads, however many lines have gone through: over a run of
-// slow clicks (each a fraction of a millisecond), no thread does most of the work. (The
-// threads' time is read while the input is still open, before they end.)
+// --jobs N answers on N threads, however many lines have gone through: after more
+// quick clicks than the program lets in at once on four threads (4 x 8192 lines), over
+// a run of slow clicks (each a fraction of a millisecond), no thread does most of the
+// work. (The threads' time is read while the input is still open, before they end.)
 TEST(Cli, BatchWithJobsSpreadsSlowClicksOverTheThreads) {
     if (WindowsProgram()) GTEST_SKIP() << "under wine the process's threads are also wine's own";
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one CPU runs one thread at a time";
+    const size_t quick = 40000;
     const size_t count = wl::test::CaseCount(4000, "slow clicks");
     wl::test::Child child = Coprocess({"--batch", "--jobs=4"});
     ASSERT_TRUE(child.Started()) << child.Why();
     std::thread writer([&] {
         std::string lines;
+        for (size_t i = 0; i < quick; ++i) lines += R"(["1", "10", "5", "2"])" "\n";
         for (size_t i = 0; i < count; ++i) lines += R"(["1", "-1", "2147483647", "0"])" "\n";
         (void)child.Write(lines);
     });
     std::string out;
     size_t answers = 0;
-    while (answers < count && child.Read(out, 60000)) {
+    while (answers < quick + count && child.Read(out, 60000)) {
         answers += static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
         out.clear();
     }
@@ -1031,7 +1034,7 @@ TEST(Cli, BatchWithJobsSpreadsSlowClicksOverTheThreads) {
     const std::vector<long> ticks = wl::test::ThreadCpuTicks(child.Pid());
     child.CloseInput();
     const wl::test::ChildResult ended = child.Wait();
-    ASSERT_EQ(answers, count) << "not every slow click answered within 60 s of the one before";
+    ASSERT_EQ(answers, quick + count) << "not every click answered within 60 s of the one before";
     EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.How();
     if (ticks.empty()) GTEST_SKIP() << "/proc does not tell the threads' time";
     long total = 0;

@@ -436,9 +436,19 @@ ended_with 0 "Close on the taskbar button"
 # Labels grow to the right and edit boxes taller, every control keeps its stored left and
 # top, a caption that grows under its edit box is hidden behind it, and the typed values
 # stay fully visible.
+# Wine from version 10 on (Debian 13's) does what Windows does for a program that does
+# not declare itself aware of the DPI: it hands the program 96 DPI and stretches its
+# window as a picture. There the program never sees the larger fonts, and these cases
+# have nothing to check.
 desktop='HKCU\Control Panel\Desktop'
 stored_places=$(grep '^control ' "$work/state.txt" | awk '{print $2, $3, $4}')
-for dpi in 120 144; do
+wine_version=$("$runner" --version 2>/dev/null | sed -n 's/^wine-\([0-9]*\).*/\1/p')
+dpi_cases="120 144"
+if [ "${wine_version:-0}" -ge 10 ]; then
+    echo "window cases: the larger fonts are not checked: wine ${wine_version} scales a program that is not DPI-aware as a picture"
+    dpi_cases=""
+fi
+for dpi in $dpi_cases; do
     "$runner" reg add "$desktop" /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
     start
     expect_window "$dpi DPI" || { ended_with 0 "$dpi DPI"; continue; }
