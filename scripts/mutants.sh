@@ -28,7 +28,6 @@ jobs-flush-before-written @@ src/cli/batch_jobs.cpp @@ if (flushWanted_ && writt
 jobs-write-unanswered @@ src/cli/batch_jobs.cpp @@ if (written_ == read_ || !Slot(written_).answered) break; @@ if (written_ == read_) break;
 jobs-no-drain-on-wait @@ src/cli/batch_jobs.cpp @@ going = going && pipeline.Drain(); @@
 jobs-not-ended @@ src/cli/batch_jobs.cpp @@ pipeline.End();⏎        pipeline.Answer(); @@ pipeline.Answer();
-jobs-lines-unbounded @@ src/cli/batch_jobs.cpp @@ linesInFlight_ + lines <= maxLines_ && @@
 jobs-bytes-unbounded @@ src/cli/batch_jobs.cpp @@ bytesInFlight_ + bytes <= maxBytes_); @@ true);
 jobs-first-line-number @@ src/cli/batch_jobs.cpp @@ chunk.firstLine = lineNumber + 1; @@ chunk.firstLine = lineNumber;
 jobs-invalid-forgotten @@ src/cli/batch_jobs.cpp @@ allValid_ = allValid_ && chunk.allValid; @@

@@ -354,8 +354,10 @@ Measured MeasureLines(size_t count, std::string (*line)(size_t), const char* job
     return m;
 }
 
-// Peak resident memory for many lines, against that for fewer: within 10 % or 2 MB,
-// whichever is larger; for three million ordinary lines against a million, as many
+// Peak resident memory for many lines, against that for fewer: within 4 MB (the heaps
+// of a thread per CPU, on a machine busy with other work, vary by some 3 MB from run to
+// run; a window that no longer bounds the lines or the bytes grows by 10 MB and more
+// from a million lines to three); for three million ordinary lines against a million, as many
 // short ones (whose answers are many times their size), and 2000 long ones (100 MB
 // in all) against 100. (Fewer is too few: with every CPU's thread answering, a
 // hundred thousand short lines end before the lines and answers in flight reach
@@ -397,7 +399,7 @@ TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
         EXPECT_EQ(large.answers, lines);
         ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
         ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
-        const long allowed = std::max(small.peakKb / 10, 2048L);
+        const long allowed = 4096;
         std::printf("%s lines: peak resident memory (VmHWM) %ld KB for %zu lines, %ld KB for %zu lines "
                     "(allowed: %ld +- %ld KB)\n",
                     kind.what, small.peakKb, fewer, large.peakKb, lines, small.peakKb, allowed);

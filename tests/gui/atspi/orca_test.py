@@ -138,9 +138,18 @@ def speech_dispatcher(session, env):
 
 
 def other_orca():
-    """The ids of Orca processes already running (not started by this test)."""
+    """The ids of Orca processes already running (not started by this test) on this
+    system: an Orca of another root directory (a chroot on the same machine) is another
+    system's, with its own session."""
     r = subprocess.run(["pgrep", "-x", "orca"], stdout=subprocess.PIPE, text=True)
-    return r.stdout.split()
+
+    def root(pid):
+        try:
+            return os.stat("/proc/%s/root/" % pid).st_ino, os.stat("/proc/%s/root/" % pid).st_dev
+        except OSError:
+            return None
+    ours = root("self")
+    return [pid for pid in r.stdout.split() if root(pid) == ours]
 
 
 def main():
