@@ -1014,6 +1014,9 @@ TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
 TEST(Cli, BatchWithJobsSpreadsSlowClicksOverTheThreads) {
     if (WindowsProgram()) GTEST_SKIP() << "under wine the process's threads are also wine's own";
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one CPU runs one thread at a time";
+    // The case divisor is set for the targets that run under an emulator, which shares its
+    // time between the threads in its own way (and steps the quick clicks slowly).
+    if (wl::test::CaseDivisor() > 1) GTEST_SKIP() << "under an emulator the threads' time is the emulator's";
     const size_t quick = 40000;
     const size_t count = wl::test::CaseCount(4000, "slow clicks");
     wl::test::Child child = Coprocess({"--batch", "--jobs=4"});
