@@ -40,9 +40,8 @@ export WINEDLLOVERRIDES='mscoree,mshtml='
 [ -n "\${WATERLEVEL_WINE_LOCKED:-}" ] && exec '$wine' "\$@"
 unset DISPLAY WAYLAND_DISPLAY
 # Without an X display, wine 10 looks for a Wayland one, and the Wayland library says on
-# standard error when XDG_RUNTIME_DIR is not set: a folder of the build's own, where no
-# compositor listens, keeps it quiet and off the user's session.
-mkdir -p -m 700 '$windows_build/xdg-runtime'
+# standard error when XDG_RUNTIME_DIR is not set: a folder of the build's own (made below,
+# once), where no compositor listens, keeps it quiet and off the user's session.
 export XDG_RUNTIME_DIR='$windows_build/xdg-runtime'
 # Wine gives a program its command line in UTF-16, decoded from the bytes of argv in
 # the character set of the locale; that of the C locale is ASCII, so the C locale is
@@ -60,6 +59,7 @@ esac
 exec flock \$mode '$windows_build/wine-locale.lock' '$wine' "\$@"
 WRAPPER
 chmod +x "$runner"
+mkdir -p -m 700 "$windows_build/xdg-runtime"
 calc="$windows_build/waterlevel-calc"
 # Wine's heap keeps every allocation behind one lock that its threads spin on, so
 # threads that allocate at once crawl there (four threads of small allocations take

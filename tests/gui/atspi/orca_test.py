@@ -145,7 +145,8 @@ def other_orca():
 
     def root(pid):
         try:
-            return os.stat("/proc/%s/root/" % pid).st_ino, os.stat("/proc/%s/root/" % pid).st_dev
+            found = os.stat("/proc/%s/root/" % pid)
+            return found.st_ino, found.st_dev
         except OSError:
             return None
     ours = root("self")
