@@ -45,15 +45,15 @@ core-trailing-blanks-kept @@ src/core/numtext/text_to_level.cpp @@ while (end > 
 core-thousand-same-as-decimal-refuses @@ src/core/numtext/text_to_level.cpp @@ const bool thousandRefuses = thousand != decimal; @@ const bool thousandRefuses = true;
 core-threshold-line-after-first-hour @@ src/core/calc/water_level.cpp @@ if (hours.completed >= 1) result.thresholdText @@ if (hours.completed > 1) result.thresholdText
 core-ties-away-from-even @@ src/core/arith/extended.h @@ (static_cast<uint64_t>(rest == half) & keep)) & 1; @@ static_cast<uint64_t>(rest == half)) & 1;
+# The shell below every window.
+shell-box-crlf-two-breaks @@ src/shell/failure_text.cpp @@ if (i + 1 < message.size() && message[i + 1] == '\n') ++i; @@
 # The Linux window.
-gui-box-crlf-two-breaks @@ src/gui/appkit/error_box.cpp @@ if (i + 1 < text.size() && text[i + 1] == u'\n') ++i; @@
 gui-reread-by-start-up-rule @@ src/gui/appkit/form.cpp @@ FormatSettings::Reload(wl::LocaleRead::EightBit); @@ FormatSettings::Reload(wl::LocaleRead::StartUp);
 gui-down-arrow-goes-back @@ src/gui/appkit/button.cpp @@ focusNextPrevChild(key == Qt::Key_Right || key == Qt::Key_Down); @@ focusNextPrevChild(key == Qt::Key_Right);
 # The web page.
 page-enter-on-box-button @@ web/page/window.js @@ } else if (event.key === 'Enter' && event.target.tagName !== 'BUTTON') { @@ } else if (event.key === 'Enter') {
 page-reread-by-start-up-rule @@ web/page/window.js @@ separatorRead = SeparatorRead.EightBit; @@ separatorRead = SeparatorRead.StartUp;
 # The Windows window.
-win-box-crlf-two-breaks @@ src/win/winkit/error_box.cpp @@ if (i + 1 < wide.size() && wide[i + 1] == L'\n') ++i; @@
 win-enter-with-modifier-clicks @@ src/win/winkit/form.cpp @@ if (same && button != nullptr && !enterModified_) Click(button); @@ if (same && button != nullptr) Click(button);
 win-settings-not-reread @@ src/win/winkit/form.cpp @@ FormatSettings::Reload(); @@
 TABLE
@@ -68,6 +68,7 @@ covering() {
         src/core/numtext/*) echo "ctest_run -L ^(numtext|calc|cli)$" ;;
         src/core/*) echo "ctest_run -L ^(calc|cli)$" ;;
         src/gui/*) echo "ctest_run -L ^gui$" ;;
+        src/shell/*) echo "ctest_run -L ^(shell|gui)$" ;;
         web/*) echo "web_run" ;;
         src/win/*) echo "windows_run" ;;
         *) echo "" ;;

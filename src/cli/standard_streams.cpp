@@ -10,7 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cwchar>
+
+#include "utf16.h"
 #endif
 
 namespace wl::cli {
@@ -18,16 +19,6 @@ namespace wl::cli {
 #if defined(_WIN32)
 
 namespace {
-
-std::string ToUtf8(const wchar_t* text) {
-    const int length = static_cast<int>(std::wcslen(text));
-    if (length == 0) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 bool IsConsole(DWORD which) {
     DWORD mode = 0;
@@ -52,7 +43,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::vector<std::string> arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(ToUtf8(wide[i]));
+    for (int i = 1; i < count; ++i) arguments.push_back(platform::Utf8(wide[i]));
     LocalFree(wide);
     return arguments;
 }

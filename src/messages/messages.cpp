@@ -5,7 +5,7 @@
 #include <locale.h>
 #include <sys/stat.h>
 
-#include "program_folder.h"
+#include "program_path.h"
 #endif
 
 namespace wl::messages {
@@ -22,7 +22,7 @@ bool IsFolder(const std::string& path) {
 // as a whole; in the build tree, the folder "locale" beside each program that the build
 // copies them into; where the program cannot find itself, where they are installed.
 std::string CatalogueFolder() {
-    const std::string folder = ProgramFolder();
+    const std::string folder = platform::ProgramFolder();
     if (folder.empty()) return WATERLEVEL_LOCALEDIR;
     const std::string installed = folder + WATERLEVEL_LOCALEDIR_FROM_BINDIR;
     if (IsFolder(installed)) return installed;

@@ -34,6 +34,7 @@
 #include "appkit/error_box.h"
 #include "appkit/form_error.h"
 #include "appkit/x11_window_names.h"
+#include "exit_codes.h"
 #include "manual_page.h"
 #include "support/box_watcher.h"
 #include "test_forms.h"
@@ -45,14 +46,8 @@ using appkit::ErrorBox;
 
 const QString kTail = QStringLiteral("\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program.");
 
-TEST(ApplicationTitle, IsTheFileNameWithoutItsLastExtension) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/waterlevel", "waterlevel"},   {"/opt/x/water.level.exe", "water.level"},
-        {"/a.b/prog", "prog"},                   {"/x/name.", "name"},
-        {"/x/.hidden", ""},                      {"/x/Уровень.bin", "Уровень"},
-    };
-    for (const auto& [path, title] : cases)
-        EXPECT_EQ(appkit::ApplicationTitleFor(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
+// The title is the test program's own file name: the program's path as the window reads it.
+TEST(ApplicationTitle, IsTheRunningProgramsFileName) {
     EXPECT_EQ(Application.Title(), QStringLiteral("gui_appkit_test"));
 }
 
@@ -71,7 +66,7 @@ TEST(ApplicationTitle, WindowClassIsTheTitleWhereItsTypeCanCarryIt) {
 
 // The manual pages, English and Russian, list the program's exit statuses, every one of them.
 TEST(ManualPage, ExitStatusesAreTheProgramsOwn) {
-    const std::vector<int> own(appkit::kExitStatuses.begin(), appkit::kExitStatuses.end());
+    const std::vector<int> own(wl::shell::kExitStatuses.begin(), wl::shell::kExitStatuses.end());
     for (const auto& [page, heading] : {std::pair<const char*, const char*>{WATERLEVEL_MANUAL, "EXIT STATUS"},
                                         {WATERLEVEL_MANUAL_RU, "КОД ЗАВЕРШЕНИЯ"}}) {
         const std::optional<std::vector<int>> codes = wl::test::ManualExitStatuses(page, heading);
@@ -116,32 +111,6 @@ TEST(NoDisplayReport, NamesTheDisplaysTriedAndTheMissingPackage) {
             c.plugin);
         EXPECT_EQ(report, c.report) << report.toStdString();
     }
-}
-
-TEST(ErrorBoxText, FullStopAndLineBreaks) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Floating point overflow", "Floating point overflow."},
-        {"Form resource X not found.", "Form resource X not found."},
-        // Only a full stop counts as one: every other mark gets its full stop.
-        {"Why?", "Why?."},
-        {"Stop!", "Stop!."},
-        {"a letter", "a letter."},
-        {"", ""},
-        {"two.. ", "two.. ."},
-        {" blanks stay ", " blanks stay ."},
-        {"line\nbreak", "line\r\nbreak."},
-        {"cr\ronly", "cr\r\nonly."},
-        {"crlf\r\nkept", "crlf\r\nkept."},
-        {"ends with break\n", "ends with break\r\n."},
-        {"\"<b>x</b>\" is an invalid float", "\"<b>x</b>\" is an invalid float."},
-    };
-    for (const auto& [message, first] : cases)
-        EXPECT_EQ(ErrorBox::BoxText(QString::fromUtf8(message)), QString::fromUtf8(first) + kTail) << message;
-    // Four lines for the overflow message.
-    EXPECT_EQ(ErrorBox::BoxText(QStringLiteral("Floating point overflow")).split(QStringLiteral("\r\n")),
-              (QStringList{QStringLiteral("Floating point overflow."), QString(),
-                           QStringLiteral("Press OK to ignore and risk data corruption."),
-                           QStringLiteral("Press Cancel to kill the program.")}));
 }
 
 // Shows a box and answers it with `answer` once it is up.
@@ -392,7 +361,7 @@ protected:
 
 TEST_F(Layer, BuildsAFormFromItsLayoutFoundIgnoringCase) {
     form = new TTestForm;
-    form->Build();
+    form->Build(Application.Host());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Test form"));
     EXPECT_EQ(form->size(), QSize(300, 120));
     EXPECT_EQ(form->pos(), QPoint(10, 20));
@@ -432,7 +401,7 @@ TEST_F(Layer, MissingLayoutFailsAndLeavesTheVariableNone) {
     // Without the requirement, such a form is built empty.
     appkit::RequireDerivedFormResource = false;
     TNoLayoutForm empty;
-    EXPECT_NO_THROW(empty.Build());
+    EXPECT_NO_THROW(empty.Build(Application.Host()));
 }
 
 TEST_F(Layer, UnknownHandlerFailsTheConstruction) {
@@ -448,7 +417,7 @@ TEST_F(Layer, UnknownHandlerFailsTheConstruction) {
 
 TEST_F(Layer, GuardReportsEachFailureOfAHandlerAndTheLoopGoesOn) {
     form = new TTestForm;
-    form->Build();
+    form->Build(Application.Host());
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     wl::test::BoxWatcher watcher;
@@ -462,10 +431,12 @@ TEST_F(Layer, GuardReportsEachFailureOfAHandlerAndTheLoopGoesOn) {
     EXPECT_EQ(watcher.Seen()[0].title, QStringLiteral("gui_appkit_test"));
     // What the handler did before it failed stays.
     EXPECT_EQ(form->Label1->text(), QStringLiteral("click 2 from FailButton"));
-    EXPECT_FALSE(Application.HandlingFailure());
-    // A handler that does not fail shows nothing.
-    Application.CallHandler([] {});
-    EXPECT_EQ(watcher.Seen().size(), 2u);
+    // Each box answered OK leaves the guard ready for the next failure, which has a box
+    // of its own; a handler that does not fail shows nothing.
+    form->FailButton->click();
+    EXPECT_EQ(watcher.Seen().size(), 3u);
+    Application.Host().guard->Call([] {});
+    EXPECT_EQ(watcher.Seen().size(), 3u);
 }
 
 TEST_F(Layer, FailureWhileTheBoxIsUpEndsTheProgramWith0) {
@@ -474,10 +445,10 @@ TEST_F(Layer, FailureWhileTheBoxIsUpEndsTheProgramWith0) {
             QTimer::singleShot(10000, [] { std::_Exit(5); });  // a hang fails the test
             wl::test::BoxWatcher watcher([](QWidget*) {
                 // Instead of an answer, another failure while the first is shown.
-                Application.CallHandler([] { throw std::runtime_error("second"); });
+                Application.Host().guard->Call([] { throw std::runtime_error("second"); });
                 std::_Exit(3);  // not reached
             });
-            Application.CallHandler([] { throw std::runtime_error("first"); });
+            Application.Host().guard->Call([] { throw std::runtime_error("first"); });
             std::_Exit(4);  // not reached
         },
         testing::ExitedWithCode(0), "");
@@ -490,7 +461,7 @@ TEST_F(Layer, CancelEndsTheProgramWith0) {
             wl::test::BoxWatcher watcher([](QWidget* box) {
                 QTimer::singleShot(0, box, [box] { static_cast<ErrorBox*>(box)->CancelButton()->click(); });
             });
-            Application.CallHandler([] { throw std::runtime_error("failure"); });
+            Application.Host().guard->Call([] { throw std::runtime_error("failure"); });
             std::_Exit(4);  // not reached
         },
         testing::ExitedWithCode(0), "");
@@ -502,7 +473,7 @@ TEST_F(Layer, FailureAfterTerminationShowsNoBox) {
             QTimer::singleShot(10000, [] { std::_Exit(5); });  // a hang fails the test
             wl::test::BoxWatcher watcher;
             Application.Terminate();
-            Application.CallHandler([] { throw std::runtime_error("late"); });
+            Application.Host().guard->Call([] { throw std::runtime_error("late"); });
             QApplication::processEvents();
             std::_Exit(watcher.Seen().empty() ? 3 : 4);
         },

@@ -38,7 +38,8 @@
 
 #include "appkit/application.h"
 #include "appkit/error_box.h"
-#include "appkit/format_settings.h"
+#include "failure_text.h"
+#include "format_settings.h"
 #include "calc/water_level.h"
 #include "unit1/unit1.h"
 
@@ -203,7 +204,7 @@ private:
 
 TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
     Form1 = new TForm1;
-    Form1->Build();
+    Form1->Build(appkit::Application.Host());
     Form1->show();
     Form1->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
@@ -222,7 +223,7 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
         const wl::ClickInput input{make.Level(), make.Count(false), make.Count(true), make.Level()};
         const std::string texts[] = {input.level, input.rise, input.hours, input.threshold};
         for (int i = 0; i < 4; ++i) edits[i]->setText(QString::fromStdString(texts[i]));
-        const wl::ClickResult expected = wl::CalculateClick(input, appkit::FormatSettings::Current());
+        const wl::ClickResult expected = wl::CalculateClick(input, wl::shell::FormatSettings::Current());
         if (expected.levelText) label10 = *expected.levelText;
         if (expected.thresholdText) label12 = *expected.thresholdText;
 
@@ -238,7 +239,7 @@ TEST(Soak, TenThousandClicksWithEveryFailureAnsweredOk) {
             if (expected.failure->find("Floating point overflow") != std::string::npos) ++overflows;
             if (expected.failure->find("Invalid floating point operation") != std::string::npos) ++invalids;
             ok = boxes.size() == 1 &&
-                 boxes[0] == appkit::ErrorBox::BoxText(QString::fromStdString(*expected.failure));
+                 boxes[0] == QString::fromStdString(wl::shell::BoxText(*expected.failure));
         } else {
             ok = boxes.empty();
             if (input.hours.size() >= 7) ++hugeCounts;

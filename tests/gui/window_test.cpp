@@ -23,7 +23,7 @@
 
 #include "appkit/application.h"
 #include "appkit/error_box.h"
-#include "appkit/format_settings.h"
+#include "format_settings.h"
 #include "support/box_watcher.h"
 #include "x_server.h"
 #include "unit1/unit1.h"
@@ -38,7 +38,7 @@ class Window : public ::testing::Test {
 protected:
     void SetUp() override {
         Form1 = new TForm1;
-        Form1->Build();
+        Form1->Build(appkit::Application.Host());
         Form1->show();
         Form1->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
@@ -430,8 +430,8 @@ TEST_F(Window, SeparatorsAreReadAgainOnTheLocaleChangeEvent) {
         env.Set(locales.path, c.locale);
         QEvent change(QEvent::LocaleChange);
         QApplication::sendEvent(form, &change);
-        EXPECT_EQ(appkit::FormatSettings::Current().DecimalSeparator, c.decimal);
-        EXPECT_EQ(appkit::FormatSettings::Current().ThousandSeparator, c.thousand);
+        EXPECT_EQ(wl::shell::FormatSettings::Current().DecimalSeparator, c.decimal);
+        EXPECT_EQ(wl::shell::FormatSettings::Current().ThousandSeparator, c.thousand);
         form->Edit4->setText(c.decimal == ',' ? QStringLiteral("1,5") : QStringLiteral("1.5"));
         Key(Qt::Key_Space);
         EXPECT_EQ(form->Label10->text(), QString::fromUtf8(c.label10));

@@ -11,7 +11,7 @@
 
 #include "messages.h"
 #include "plot/module.h"
-#include "program_folder.h"
+#include "program_path.h"
 
 namespace wl::plot {
 
@@ -59,7 +59,7 @@ void Report(std::FILE* err, const std::string& message) {
 int DrawPicture(const Series& series, cli::PictureKind kind, const std::string& path, std::FILE* err) {
     // The module beside the program (in the build tree, and on Windows), else where the
     // installation puts it, relative to the program so that an installation may move as a whole.
-    const std::string folder = wl::ProgramFolder();
+    const std::string folder = wl::platform::ProgramFolder();
     const std::vector<std::string> candidates = {folder + WATERLEVEL_PLOT_MODULE,
                                                  folder + WATERLEVEL_PLOT_MODULE_FROM_BINDIR};
     void* module = nullptr;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "numtext/numtext.h"
+#include "numtext/separator_rule.h"
 
 namespace wl {
 namespace {
@@ -21,25 +22,20 @@ bool IsAsciiCompatibleCodeset(const char* codeset) {
            std::strncmp(codeset, "ISO-8859-", 9) == 0;
 }
 
-// The first character of `setting`, decoded from `codeset`, when it is ASCII.
+// The first character of `setting`, decoded from `codeset`, by the start-up rule.
 // Returns false for an empty setting, a non-ASCII first character or bytes that
 // do not decode.
 bool FirstAsciiCharacter(const char* setting, const char* codeset, char& out) {
     if (setting == nullptr || setting[0] == '\0') return false;
     const auto first = static_cast<unsigned char>(setting[0]);
-    if (codeset == nullptr || codeset[0] == '\0' || IsAsciiCompatibleCodeset(codeset)) {
-        if (first >= 0x80) return false;
-        out = static_cast<char>(first);
-        return true;
-    }
+    if (codeset == nullptr || codeset[0] == '\0' || IsAsciiCompatibleCodeset(codeset))
+        return StartUpSeparator(first, out);
 
     iconv_t cd = iconv_open("UTF-32LE", codeset);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         // The codeset cannot be decoded here; a byte below 0x80 is ASCII in every
         // codeset a locale may use.
-        if (first >= 0x80) return false;
-        out = static_cast<char>(first);
-        return true;
+        return StartUpSeparator(first, out);
     }
     char input[64];
     const size_t length = std::strlen(setting);
@@ -58,21 +54,7 @@ bool FirstAsciiCharacter(const char* setting, const char* codeset, char& out) {
     if (error != 0 && error != E2BIG) return false;
     const uint32_t code = static_cast<uint32_t>(unit[0]) | static_cast<uint32_t>(unit[1]) << 8 |
                           static_cast<uint32_t>(unit[2]) << 16 | static_cast<uint32_t>(unit[3]) << 24;
-    if (code >= 0x80 || code == 0) return false;
-    out = static_cast<char>(code);
-    return true;
-}
-
-// The first byte of `setting` as the locale spells it; settings longer than three
-// bytes, like empty ones, do not count. A setting is read into room for three bytes
-// after a settings change, and a longer one leaves the default: kept so that the
-// separators after a change stay the ones users of the program already get.
-bool FirstByte(const char* setting, char& out) {
-    if (setting == nullptr) return false;
-    const size_t length = std::strlen(setting);
-    if (length == 0 || length > 3) return false;
-    out = setting[0];
-    return true;
+    return StartUpSeparator(code, out);
 }
 
 }  // namespace
@@ -86,8 +68,8 @@ NumberFormat LoadNumberFormatFrom(const char* localeName, LocaleRead read) {
     const char* thousand = nl_langinfo_l(THOUSEP, locale);
     char c = 0;
     if (read == LocaleRead::EightBit) {
-        if (FirstByte(decimal, c)) format.DecimalSeparator = c;
-        if (FirstByte(thousand, c)) format.ThousandSeparator = c;
+        if (decimal != nullptr && EightBitSeparator(decimal, c)) format.DecimalSeparator = c;
+        if (thousand != nullptr && EightBitSeparator(thousand, c)) format.ThousandSeparator = c;
     } else {
         // The strings of the numeric category are spelled in its own codeset.
         const char* codeset = nl_langinfo_l(_NL_NUMERIC_CODESET, locale);

@@ -6,9 +6,11 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "numtext/numtext.h"
+#include "numtext/separator_rule.h"
 
 namespace wl {
 namespace {
@@ -21,10 +23,7 @@ bool FirstAsciiCharacter(LCID locale, LCTYPE item, char& out) {
     if (needed <= 1) return false;
     std::wstring text(static_cast<size_t>(needed), L'\0');
     if (GetLocaleInfoW(locale, item, text.data(), needed) <= 1) return false;
-    const wchar_t first = text[0];
-    if (first == L'\0' || first >= 0x80) return false;
-    out = static_cast<char>(first);
-    return true;
+    return StartUpSeparator(static_cast<uint32_t>(text[0]), out);
 }
 
 // Room for three bytes and the terminating NUL: a setting that the ANSI code page
@@ -37,9 +36,7 @@ constexpr int kEightBitBuffer = 4;
 bool FirstByte(LCID locale, LCTYPE item, char& out) {
     char buffer[kEightBitBuffer] = {};
     if (GetLocaleInfoA(locale, item | LOCALE_USE_CP_ACP, buffer, kEightBitBuffer) <= 1) return false;
-    if (buffer[0] == '\0') return false;
-    out = buffer[0];
-    return true;
+    return EightBitSeparator(std::string_view(buffer, std::strlen(buffer)), out);
 }
 
 NumberFormat Read(LCID locale, LocaleRead read) {

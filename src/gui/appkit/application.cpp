@@ -6,15 +6,14 @@
 #include <exception>
 
 #include <QApplication>
-#include <QFileInfo>
 
 #include "accessibility.h"
 #include "appearance.h"
+#include "application_title.h"
 #include "error_box.h"
-#include "failure_message.h"
+#include "failure_text.h"
 #include "format_settings.h"
 #include "messages.h"
-#include "program_folder.h"
 #include "startup_log.h"
 #include "wayland.h"
 #include "x11_window_names.h"
@@ -25,31 +24,22 @@ TApplication Application;
 
 namespace {
 
-// The program's own file; the program's name where it cannot be read.
-QString ExecutablePath() {
-    const std::filesystem::path path = wl::ProgramPath();
-    if (path.empty()) return QStringLiteral("waterlevel");
-    return QString::fromStdString(path.string());
-}
-
 // The runtime's last word on a failure that no guard caught.
 [[noreturn]] void OnUnhandledFailure() {
     const std::exception_ptr failure = std::current_exception();
-    Application.ReportUnhandled(failure ? MessageOf(failure) : QStringLiteral("Abnormal termination"));
+    Application.ReportUnhandled(failure ? wl::shell::FailureMessage(failure) : wl::shell::kAbnormalTermination);
 }
 
 }  // namespace
-
-QString ApplicationTitleFor(const QString& executablePath) {
-    return QFileInfo(executablePath).completeBaseName();
-}
 
 void EndProgram(int code) {
     std::fflush(nullptr);
     std::_Exit(code);
 }
 
-TApplication::TApplication() : title_(ApplicationTitleFor(ExecutablePath())) {
+TApplication::TApplication()
+    : title_(QString::fromStdString(wl::shell::ProgramTitle())),
+      guard_(title_.toStdString(), {[this](const std::string& message) { return ShowBox(message); }, EndProgram}) {
     // From the start of the program (the application object is built before main), a
     // failure that no guard catches ends in ReportUnhandled.
     std::set_terminate(OnUnhandledFailure);
@@ -69,7 +59,7 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     if (initialized_) return;
     // The number separators are read once before any window exists.
-    (void)FormatSettings::Current();
+    (void)wl::shell::FormatSettings::Current();
     // The start-up messages in the user's language.
     wl::messages::SetUp();
 
@@ -92,7 +82,7 @@ void TApplication::Initialize() {
     argc_ = 1;
 
     {
-        const StartupLog startupLog(title_);
+        const StartupLog startupLog(title_, EndProgram);
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
@@ -105,6 +95,7 @@ void TApplication::Initialize() {
     QApplication::setWindowIcon(MainIcon());
     InstallAccessibility();
     initialized_ = true;
+    guard_.Start();
 }
 
 void TApplication::AddForm(TForm* form) {
@@ -116,20 +107,20 @@ void TApplication::AddForm(TForm* form) {
 }
 
 void TApplication::Run() {
-    if (mainForm_ != nullptr && !terminated_) {
+    if (mainForm_ != nullptr && !guard_.Ended()) {
         mainForm_->show();
         mainForm_->raise();
         mainForm_->activateWindow();
     }
-    if (app_ && !terminated_) app_->exec();
-    terminated_ = true;
+    if (app_ && !guard_.Ended()) app_->exec();
+    guard_.End();
     FreeForms();
     if (app_) FinishWindowSystemReads();
     app_.reset();
 }
 
 void TApplication::Terminate() {
-    terminated_ = true;
+    guard_.End();
     QCoreApplication::exit(0);
 }
 
@@ -142,44 +133,19 @@ void TApplication::FreeForms() {
     mainForm_ = nullptr;
 }
 
-void TApplication::CallHandler(const std::function<void()>& handler) noexcept {
-    try {
-        try {
-            handler();
-        } catch (...) {
-            HandleException(MessageOf(std::current_exception()));
-        }
-    } catch (...) {
-        // Reporting itself failed: nothing is left to report it.
-        EndProgram(0);
-    }
+FormHost TApplication::Host() {
+    return {&guard_, [this](TForm* form) {
+                if (form == mainForm_) Terminate();
+            }};
 }
 
-void TApplication::HandleException(const QString& message) {
-    if (terminated_ || !initialized_) return;
-    if (handling_) EndProgram(0);
-    handling_ = true;
+bool TApplication::ShowBox(const std::string& message) {
     QWidget* parent = QApplication::activeWindow();
     if (parent == nullptr && mainForm_ != nullptr && mainForm_->isVisible()) parent = mainForm_;
-    bool ok = false;
-    {
-        ErrorBox box(title_, message, parent);
-        ok = box.Execute();
-    }
-    if (!ok) EndProgram(0);
-    handling_ = false;
+    ErrorBox box(title_, QString::fromStdString(message), parent);
+    return box.Execute();
 }
 
-void TApplication::ReportUnhandled(const QString& message) {
-    if (initialized_ && !terminated_ && app_) {
-        if (handling_) EndProgram(0);
-        handling_ = true;
-        ErrorBox box(title_, message, nullptr);
-        EndProgram(box.Execute() ? kExitCannotRun : 0);
-    }
-    std::fprintf(stderr, "%s: %s\n", title_.toLocal8Bit().constData(),
-                 message.toLocal8Bit().constData());
-    EndProgram(kExitCannotRun);
-}
+void TApplication::ReportUnhandled(const std::string& message) { guard_.ReportUnhandled(message); }
 
 }  // namespace appkit

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QString>
 
+#include "failure_guard.h"
 #include "form.h"
 
 class QApplication;
@@ -26,9 +25,8 @@ public:
     TApplication& operator=(const TApplication&) = delete;
 
     // Starts the window system. A failure before this has finished is written to
-    // standard error and ends the program with exit code 217, the code of a program
-    // that could not start, which users' scripts test for; from then on failures
-    // are shown in the error box.
+    // standard error and ends the program with exit code kExitCannotRun; from then on
+    // failures are shown in the error box.
     void Initialize();
 
     // Creates a form from its stored layout, owned by the application, and stores it in
@@ -38,7 +36,7 @@ public:
     void CreateForm(Form*& reference) {
         reference = new Form();
         try {
-            reference->Build();
+            reference->Build(Host());
         } catch (...) {
             delete reference;
             reference = nullptr;
@@ -53,26 +51,23 @@ public:
     // Ends the event loop after the current pass.
     void Terminate();
 
-    // The failure guard: calls a handler and reports any failure that leaves it.
-    void CallHandler(const std::function<void()>& handler) noexcept;
-    // Reports one failure: the error box, or the end of the program (exit code 0) when
-    // another failure is being handled or the box is cancelled; nothing after the
-    // application has been terminated. Cancel ends with 0, not with a failure code:
-    // the user chose to end the program, and that is the exit code users' scripts
-    // test for.
-    void HandleException(const QString& message);
+    // What the application hands each form it creates: its failure guard, and the end of
+    // the event loop when the main window is closed.
+    FormHost Host();
 
     // The executable's file name without its directory and its last extension.
     const QString& Title() const { return title_; }
     TForm* MainForm() const { return mainForm_; }
-    bool HandlingFailure() const { return handling_; }
 
-    // Reports a failure that left the entry point (the runtime's end with exit code 217).
-    [[noreturn]] void ReportUnhandled(const QString& message);
+    // Reports a failure that left the entry point (the runtime's end with exit code
+    // kExitCannotRun).
+    [[noreturn]] void ReportUnhandled(const std::string& message);
 
 private:
     void AddForm(TForm* form);
     void FreeForms();
+    // The error box for one failure, over the active window; true for OK.
+    bool ShowBox(const std::string& message);
 
     std::unique_ptr<QApplication> app_;
     std::vector<TForm*> forms_;
@@ -82,21 +77,11 @@ private:
     char* argv_[2] = {nullptr, nullptr};
     int argc_ = 1;
     bool initialized_ = false;
-    bool terminated_ = false;
-    bool handling_ = false;
+    wl::shell::FailureGuard guard_;
 };
-
-// The program's exit statuses: 0 when the window is closed or an error box is answered
-// Cancel; kExitCannotRun when the window system could not be opened, or when a failure
-// that no handler caught is answered OK.
-inline constexpr int kExitCannotRun = 217;
-inline constexpr std::array<int, 2> kExitStatuses = {0, kExitCannotRun};
 
 // The one application object.
 extern TApplication Application;
-
-// The application title for an executable path.
-QString ApplicationTitleFor(const QString& executablePath);
 
 // Ends the process at once with `code`, after flushing the standard streams.
 [[noreturn]] void EndProgram(int code);

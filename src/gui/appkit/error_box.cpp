@@ -22,29 +22,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "failure_text.h"
+
 namespace appkit {
 
 namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
-
-// Every line break (CR LF, a lone LF or a lone CR) as CR LF.
-QString WithCrLf(const QString& text) {
-    QString result;
-    result.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            result += kLineBreak;
-            if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        } else if (c == u'\n') {
-            result += kLineBreak;
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
 
 // The text of the box, in plain text. A text that fits into `maxWidth` is shown as a
 // label shows it; a wider one has each of its lines broken at word boundaries, or within
@@ -237,18 +221,10 @@ private:
 
 }  // namespace
 
-QString ErrorBox::BoxText(const QString& message) {
-    QString first = message;
-    if (!first.isEmpty() && !first.endsWith(u'.')) first += u'.';
-    return WithCrLf(first) + kLineBreak + kLineBreak +
-           QStringLiteral("Press OK to ignore and risk data corruption.") + kLineBreak +
-           QStringLiteral("Press Cancel to kill the program.");
-}
-
 ErrorBox::ErrorBox(const QString& title, const QString& message, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      text_(BoxText(message)) {
+      text_(QString::fromStdString(wl::shell::BoxText(message.toStdString()))) {
     setObjectName(QStringLiteral("ErrorBox"));
     setWindowTitle(title);
     setModal(true);

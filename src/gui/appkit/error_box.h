@@ -8,19 +8,16 @@ class QPushButton;
 namespace appkit {
 
 // The box that reports one failure: the application title as its title, the error icon,
-// the failure's message with two fixed lines, and the buttons "&OK" and "Cancel" in this
-// order. OK is the default; Escape and the close box answer Cancel. The buttons are laid
-// out by the box itself, so no platform ordering applies. The box never exceeds the
-// screen's available area: a text too long for it scrolls, and can be selected and copied.
+// the box's text for the failure's message (wl::shell::BoxText), and the buttons "&OK"
+// and "Cancel" in this order. OK is the default; Escape and the close box answer Cancel.
+// The buttons are laid out by the box itself, so no platform ordering applies. The box
+// never exceeds the screen's available area: a text too long for it scrolls, and can be
+// selected and copied.
 class ErrorBox : public QDialog {
     Q_OBJECT
 
 public:
     ErrorBox(const QString& title, const QString& message, QWidget* parent = nullptr);
-
-    // The box text for a message: the message with a full stop appended unless it is
-    // empty or ends with one, then the two fixed lines; every line break is CR LF.
-    static QString BoxText(const QString& message);
 
     const QString& Text() const { return text_; }
     // The text as the box shows it: line breaks as LF.

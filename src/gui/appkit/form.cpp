@@ -8,9 +8,9 @@
 #include <QVariant>
 
 #include "accessibility.h"
-#include "application.h"
 #include "button.h"
 #include "edit.h"
+#include "failure_text.h"
 #include "form_error.h"
 #include "form_loader.h"
 #include "format_settings.h"
@@ -39,14 +39,13 @@ QString TForm::FindFormResource(const QString& className) {
     return {};
 }
 
-void TForm::Build() {
+void TForm::Build(const FormHost& host) {
+    host_ = host;
     const QString className = QString::fromLatin1(metaObject()->className());
     const QString path = FindFormResource(className);
     if (path.isEmpty()) {
         if (RequireDerivedFormResource && metaObject() != &TForm::staticMetaObject)
-            throw FormError("Form resource " + className.toStdString() +
-                            " not found. For resourceless forms CreateNew constructor must be "
-                            "used. See the global variable RequireDerivedFormResource.");
+            throw FormError(wl::shell::MissingLayoutMessage(className.toStdString()));
         Loaded();
         return;
     }
@@ -88,8 +87,9 @@ void TForm::BindEvents() {
         if (method == methods_.constEnd())
             throw FormError("Method " + name.toStdString() + " not found");
         const Handler handler = method.value();
+        wl::shell::FailureGuard* guard = host_.guard;
         connect(button, &QAbstractButton::clicked, this,
-                [handler, button] { Application.CallHandler([&] { handler(button); }); });
+                [guard, handler, button] { guard->Call([&] { handler(button); }); });
     }
 }
 
@@ -102,12 +102,12 @@ void TForm::Loaded() {
 
 void TForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LocaleChange) FormatSettings::Reload(wl::LocaleRead::EightBit);
+    if (event->type() == QEvent::LocaleChange) wl::shell::FormatSettings::Reload(wl::LocaleRead::EightBit);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (Application.MainForm() == this) Application.Terminate();
+    if (host_.closed) host_.closed(this);
 }
 
 void TForm::showEvent(QShowEvent* event) {

@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 
-#include "application.h"
 #include "display_report.h"
+#include "exit_codes.h"
 #include "messages.h"
 #include "wayland.h"
 
@@ -16,6 +16,7 @@ namespace {
 // Qt's message handler is a plain function: what it keeps lives here.
 QString startupTitle;
 QString startupMessages;
+void (*startupEnd)(int code) = nullptr;
 
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (!startupMessages.isEmpty()) startupMessages += u'\n';
@@ -27,14 +28,15 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
         std::fprintf(stderr, "%s: %s\n%s%s\n", title.constData(),
                      QString::fromUtf8(_("cannot start: the window system could not be opened.")).toLocal8Bit().constData(),
                      report.toLocal8Bit().constData(), startupMessages.toLocal8Bit().constData());
-        EndProgram(kExitCannotRun);
+        startupEnd(wl::shell::kExitCannotRun);
     }
 }
 
 }  // namespace
 
-StartupLog::StartupLog(const QString& title) {
+StartupLog::StartupLog(const QString& title, void (*end)(int code)) {
     startupTitle = title;
+    startupEnd = end;
     previous_ = qInstallMessageHandler(StartupMessageHandler);
 }
 

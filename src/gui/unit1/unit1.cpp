@@ -1,9 +1,9 @@
 #include "unit1.h"
 
 #include "appkit/accessibility.h"
-#include "appkit/format_settings.h"
 #include "calc/water_level.h"
 #include "failure.h"
+#include "format_settings.h"
 
 TForm1* Form1 = nullptr;
 
@@ -15,7 +15,7 @@ void TForm1::Button1Click(QObject* Sender) {
     (void)Sender;
     const wl::ClickInput input{Edit1->text().toStdString(), Edit2->text().toStdString(),
                                Edit3->text().toStdString(), Edit4->text().toStdString()};
-    const wl::ClickResult result = wl::CalculateClick(input, appkit::FormatSettings::Current());
+    const wl::ClickResult result = wl::CalculateClick(input, wl::shell::FormatSettings::Current());
     if (result.thresholdText) Label12->SetCaption(QString::fromStdString(*result.thresholdText));
     if (result.levelText) Label10->SetCaption(QString::fromStdString(*result.levelText));
     if (result.failure) throw wl::Failure(*result.failure);

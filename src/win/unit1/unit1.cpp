@@ -2,7 +2,7 @@
 
 #include "calc/water_level.h"
 #include "failure.h"
-#include "winkit/format_settings.h"
+#include "format_settings.h"
 
 TForm1* Form1 = nullptr;
 
@@ -30,7 +30,7 @@ TForm1::TForm1() {
 void TForm1::Button1Click(winkit::TControl* Sender) {
     (void)Sender;
     const wl::ClickInput input{Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text()};
-    const wl::ClickResult result = wl::CalculateClick(input, winkit::FormatSettings::Current());
+    const wl::ClickResult result = wl::CalculateClick(input, wl::shell::FormatSettings::Current());
     if (result.thresholdText) Label12->SetCaption(*result.thresholdText);
     if (result.levelText) Label10->SetCaption(*result.levelText);
     if (result.failure) throw wl::Failure(*result.failure);

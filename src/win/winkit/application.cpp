@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "application_title.h"
 #include "error_box.h"
-#include "failure.h"
+#include "exit_codes.h"
+#include "failure_text.h"
 #include "format_settings.h"
-#include "program_folder.h"
 #include "text.h"
 
 namespace winkit {
@@ -18,42 +19,21 @@ namespace {
 
 [[noreturn]] void EndProgram(int code) { ExitProcess(static_cast<UINT>(code)); }
 
-std::string MessageOf(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const wl::Failure& f) {
-        return f.Message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown failure";
-    }
-}
-
-std::wstring TitleFromExecutable() {
-    const std::wstring path = wl::ProgramPath().native();
-    const size_t slash = path.find_last_of(L"\\/");
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos) name.resize(dot);
-    return name;
-}
-
 // Set once the application object has been built: before, a failure cannot go through it.
 // (Zero-initialised, so it holds before any module starts.)
 bool applicationBuilt = false;
 
 // A failure before the application object exists, while the program's modules start:
-// no box, the message on the standard error, and exit code 217.
+// no box, the message on the standard error, and exit code kExitCannotRun.
 [[noreturn]] void EndAtStartUp(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", Utf8(TitleFromExecutable()).c_str(), message.c_str());
+    std::fprintf(stderr, "%s: %s\n", Utf8(wl::shell::ProgramTitle()).c_str(), message.c_str());
     std::fflush(stderr);
-    EndProgram(217);
+    EndProgram(wl::shell::kExitCannotRun);
 }
 
 [[noreturn]] void OnUnhandledFailure() {
     const std::exception_ptr failure = std::current_exception();
-    const std::string message = failure ? MessageOf(failure) : "Abnormal termination";
+    const std::string message = failure ? wl::shell::FailureMessage(failure) : wl::shell::kAbnormalTermination;
     if (applicationBuilt) Application.ReportUnhandled(message);
     EndAtStartUp(message);
 }
@@ -61,8 +41,8 @@ bool applicationBuilt = false;
 // A failure that no guard catches can end in the system's unhandled-exception filter
 // rather than in the terminate handler (one that leaves main does, on Windows).
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS*) {
-    if (applicationBuilt) Application.ReportUnhandled("Abnormal termination");
-    EndAtStartUp("Abnormal termination");
+    if (applicationBuilt) Application.ReportUnhandled(wl::shell::kAbnormalTermination);
+    EndAtStartUp(wl::shell::kAbnormalTermination);
 }
 
 // Both are in place before any other module of the program starts.
@@ -107,12 +87,17 @@ bool RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HBRUSH backgrou
     return RegisterClassExW(&type) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-TApplication::TApplication() : title_(TitleFromExecutable()) { applicationBuilt = true; }
+TApplication::TApplication()
+    : title_(wl::shell::ProgramTitle()),
+      guard_(Utf8(title_), {[this](const std::string& message) { return ShowBox(message); }, EndProgram}) {
+    applicationBuilt = true;
+}
 
-std::string TApplication::CurrentFailureMessage() { return MessageOf(std::current_exception()); }
+std::string TApplication::CurrentFailureMessage() { return wl::shell::FailureMessage(std::current_exception()); }
 
 void TApplication::Initialize() {
-    // A failure here ends the program at once (exit code 217), as nothing can show it yet.
+    // A failure here ends the program at once (exit code kExitCannotRun), as nothing can
+    // show it yet.
     const INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
     if (!InitCommonControlsEx(&controls)) ReportUnhandled("The common controls cannot be started");
     if (!RegisterWindowClass(L"TApplication", Procedure))
@@ -127,8 +112,8 @@ void TApplication::Initialize() {
     SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(ApplicationIcon(true)));
     // The accessibility annotations of the labels are COM objects of this thread's.
     (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    (void)FormatSettings::Current();
-    initialized_ = true;
+    (void)wl::shell::FormatSettings::Current();
+    guard_.Start();
 }
 
 LRESULT CALLBACK TApplication::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -200,7 +185,7 @@ void TApplication::Restore() {
 }
 
 void TApplication::Run() {
-    if (TForm* main = MainForm(); main != nullptr && !terminated_) {
+    if (TForm* main = MainForm(); main != nullptr && !guard_.Ended()) {
         // The taskbar button is shown with the main window.
         ShowWindow(handle_, SW_SHOWNOACTIVATE);
         main->Show();
@@ -211,49 +196,36 @@ void TApplication::Run() {
             DispatchMessageW(&message);
         }
     }
-    terminated_ = true;
+    guard_.End();
     while (!forms_.empty()) forms_.pop_back();
     if (handle_ != nullptr) DestroyWindow(handle_);
     handle_ = nullptr;
 }
 
 void TApplication::Terminate() {
-    if (terminated_) return;
-    terminated_ = true;
+    if (guard_.Ended()) return;
+    guard_.End();
     PostQuitMessage(0);
 }
 
-void TApplication::CallHandler(const std::function<void()>& handler) noexcept {
-    try {
-        try {
-            handler();
-        } catch (...) {
-            HandleFailure(MessageOf(std::current_exception()));
-        }
-    } catch (...) {
-        // Reporting itself failed: nothing is left to report it.
-        EndProgram(0);
-    }
+FormHost TApplication::Host() {
+    return {&guard_, handle_,
+            [this](TForm* form) {
+                if (form != MainForm()) return false;
+                Minimize();
+                return true;
+            },
+            [this](TForm* form) {
+                if (form == MainForm()) Terminate();
+            }};
 }
 
-void TApplication::HandleFailure(const std::string& message) {
-    if (terminated_ || !initialized_) return;
-    if (handling_) EndProgram(0);
-    handling_ = true;
+bool TApplication::ShowBox(const std::string& message) {
     HWND owner = GetActiveWindow();
     if (owner == nullptr && MainForm() != nullptr) owner = MainForm()->Handle();
-    if (!ShowErrorBox(owner, title_, BoxText(message))) EndProgram(0);
-    handling_ = false;
+    return ShowErrorBox(owner, title_, Wide(wl::shell::BoxText(message)));
 }
 
-void TApplication::ReportUnhandled(const std::string& message) {
-    if (initialized_ && !terminated_) {
-        if (handling_) EndProgram(0);
-        handling_ = true;
-        EndProgram(ShowErrorBox(nullptr, title_, BoxText(message)) ? 217 : 0);
-    }
-    std::fprintf(stderr, "%s: %s\n", Utf8(title_).c_str(), message.c_str());
-    EndProgram(217);
-}
+void TApplication::ReportUnhandled(const std::string& message) { guard_.ReportUnhandled(message); }
 
 }  // namespace winkit

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "failure_guard.h"
 #include "form.h"
 
 namespace winkit {
@@ -31,8 +32,8 @@ public:
 
     // Starts the common controls, creates the application window and reads the number
     // separators. A failure before this has finished ends the program with exit code
-    // 217, the code of a program that could not start; from then on failures are shown
-    // in the error box.
+    // kExitCannotRun, the code of a program that could not start; from then on failures
+    // are shown in the error box.
     void Initialize();
 
     // Creates a form from the stored layout of its class, owned by the application,
@@ -46,7 +47,7 @@ public:
     void CreateForm(Form*& reference) {
         reference = new Form();
         try {
-            reference->Build(Form::ClassName);
+            reference->Build(Form::ClassName, Host());
         } catch (...) {
             delete reference;
             reference = nullptr;
@@ -62,10 +63,11 @@ public:
     void Terminate();
     TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 
-    // The failure guard: calls a handler and reports any failure that leaves it.
-    void CallHandler(const std::function<void()>& handler) noexcept;
-    // A failure that no guard caught: after Initialize the error box, then the end
-    // with exit code 217 after OK and 0 after Cancel; before, exit code 217 at once.
+    // What the application hands each form it creates: its failure guard, the owner of
+    // its window, and what minimising and closing the main window mean.
+    FormHost Host();
+    // A failure that no guard caught: after Initialize the error box, then the end with
+    // exit code kExitCannotRun after OK and 0 after Cancel; before, kExitCannotRun at once.
     [[noreturn]] void ReportUnhandled(const std::string& message);
 
     // The executable's file name without its directory and its last extension.
@@ -81,7 +83,8 @@ private:
     // Makes the main window (or the box in front of it) the active window again.
     void ActivateMainWindow();
 
-    void HandleFailure(const std::string& message);
+    // The error box for one failure, over the active window; true for OK.
+    bool ShowBox(const std::string& message);
     // The message of the failure being handled.
     static std::string CurrentFailureMessage();
 
@@ -89,9 +92,7 @@ private:
     HWND handle_ = nullptr;
     bool minimized_ = false;
     std::vector<std::unique_ptr<TForm>> forms_;
-    bool initialized_ = false;
-    bool terminated_ = false;
-    bool handling_ = false;   // a failure is being reported
+    wl::shell::FailureGuard guard_;
 };
 
 extern TApplication Application;

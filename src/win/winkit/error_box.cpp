@@ -2,26 +2,7 @@
 
 #include <commctrl.h>
 
-#include "text.h"
-
 namespace winkit {
-
-std::wstring BoxText(std::string_view message) {
-    std::wstring text;
-    const std::wstring wide = Wide(message);
-    for (size_t i = 0; i < wide.size(); ++i) {
-        if (wide[i] == L'\r') {
-            text += L"\r\n";
-            if (i + 1 < wide.size() && wide[i + 1] == L'\n') ++i;
-        } else if (wide[i] == L'\n') {
-            text += L"\r\n";
-        } else {
-            text += wide[i];
-        }
-    }
-    if (!message.empty() && message.back() != '.') text += L'.';
-    return text + L"\r\n\r\nPress OK to ignore and risk data corruption.\r\nPress Cancel to kill the program.";
-}
 
 bool ShowErrorBox(HWND owner, const std::wstring& title, const std::wstring& text) {
     const TASKDIALOG_BUTTON buttons[] = {{IDOK, L"&OK"}, {IDCANCEL, L"Cancel"}};

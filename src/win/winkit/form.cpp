@@ -8,6 +8,7 @@
 
 #include "application.h"
 #include "failure.h"
+#include "failure_text.h"
 #include "format_settings.h"
 #include "text.h"
 
@@ -288,13 +289,12 @@ TForm::~TForm() {
     if (font_ != nullptr) DeleteObject(font_);
 }
 
-void TForm::Build(const std::string& className) {
+void TForm::Build(const std::string& className, const FormHost& host) {
+    host_ = host;
     const std::optional<std::string_view> stored = FindLayoutResource(className);
     if (!stored) {
         if (RequireDerivedFormResource)
-            throw wl::Failure("Form resource " + className +
-                              " not found. For resourceless forms CreateNew constructor must be used. "
-                              "See the global variable RequireDerivedFormResource.");
+            throw wl::Failure(wl::shell::MissingLayoutMessage(className));
         layout_.className = className;
     } else {
         layout_ = ParseLayout(*stored, className);
@@ -317,7 +317,7 @@ void TForm::Build(const std::string& className) {
     AdjustWindowRectEx(&outer, style, FALSE, 0);
     // Owned by the application window, which has the program's taskbar button.
     handle_ = CreateWindowExW(0, windowClass.c_str(), Wide(layout_.caption).c_str(), style, layout_.left,
-                              layout_.top, outer.right - outer.left, outer.bottom - outer.top, Application.Handle(),
+                              layout_.top, outer.right - outer.left, outer.bottom - outer.top, host_.owner,
                               nullptr, instance, this);
     if (handle_ == nullptr) throw wl::Failure("Failed to create window " + layout_.name);
     font_ = MessageFont();
@@ -362,7 +362,7 @@ void TForm::Build(const std::string& className) {
             SetWindowSubclass(button->handle_, TButton::Procedure, 0, 0);
             if (!record.onClick.empty()) {
                 const auto& handler = handlers_[record.onClick];
-                button->OnClick = [handler, button] { Application.CallHandler([&] { handler(button); }); };
+                button->OnClick = [guard = host_.guard, handler, button] { guard->Call([&] { handler(button); }); };
             }
         }
         if (record.tabOrder >= 0) tabStops.emplace_back(record.tabOrder, control->handle_);
@@ -525,17 +525,14 @@ LRESULT TForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SYSCOMMAND:
             // The main window has no taskbar button of its own: minimising it minimises
             // the program to the application's button.
-            if ((wParam & 0xFFF0) == SC_MINIMIZE && Application.MainForm() == this) {
-                Application.Minimize();
-                return 0;
-            }
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && host_.minimizing && host_.minimizing(this)) return 0;
             break;
         case WM_SETTINGCHANGE:
             // Whatever setting the broadcast names, the separators are read again.
-            FormatSettings::Reload();
+            wl::shell::FormatSettings::Reload();
             break;
         case WM_DESTROY:
-            if (Application.MainForm() == this) Application.Terminate();
+            if (host_.destroyed) host_.destroyed(this);
             break;
         case WM_NCDESTROY:
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);

@@ -13,11 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "failure_guard.h"
 #include "layout.h"
 
 namespace winkit {
 
 class TForm;
+
+// What a form is handed by the program it belongs to: the guard its bound handlers are
+// called under, the owner of its window, and what minimising it (true: taken care of)
+// and its end mean to the program.
+struct FormHost {
+    wl::shell::FailureGuard* guard = nullptr;
+    HWND owner = nullptr;
+    std::function<bool(TForm* form)> minimizing;
+    std::function<void(TForm* form)> destroyed;
+};
 
 // While it is true, a form whose class has no stored layout cannot be created.
 extern bool RequireDerivedFormResource;
@@ -78,8 +89,9 @@ public:
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;
 
-    // Builds the form, hidden, from the stored layout of `className`.
-    void Build(const std::string& className);
+    // Builds the form, hidden, from the stored layout of `className`, for `host` (whose
+    // guard is set).
+    void Build(const std::string& className, const FormHost& host);
     // Shows the window at its designed place and gives the first tab stop the focus.
     void Show();
     HWND Handle() const { return handle_; }
@@ -112,6 +124,7 @@ private:
 
     HWND handle_ = nullptr;
     HFONT font_ = nullptr;
+    FormHost host_;
     FormLayout layout_;
     std::vector<std::unique_ptr<TControl>> controls_;
     std::vector<HWND> tabOrder_;

@@ -5,28 +5,14 @@
 #include <windows.h>
 
 #include <string>
-#include <string_view>
+
+#include "utf16.h"
 
 namespace winkit {
 
-// Bytes that are no UTF-8 become U+FFFD; a NUL is kept as a character.
-inline std::wstring Wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(needed), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), needed);
-    return wide;
-}
-
-inline std::string Utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), needed, nullptr, nullptr);
-    return utf8;
-}
+// The program's UTF-8 and the system's UTF-16, converted once for every face.
+using wl::platform::Utf8;
+using wl::platform::Wide;
 
 // The whole text of a window or control, as WM_GETTEXT gives it.
 inline std::wstring WindowText(HWND window) {

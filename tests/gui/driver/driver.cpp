@@ -50,7 +50,7 @@
 
 #include "appkit/application.h"
 #include "appkit/error_box.h"
-#include "appkit/format_settings.h"
+#include "format_settings.h"
 #include "unit1/unit1.h"
 
 namespace {
@@ -122,7 +122,7 @@ void Report() {
         QWidget* focus = QApplication::focusWidget();
         Print(QStringLiteral("focus: %1").arg(focus ? focus->objectName() : QStringLiteral("none")));
     }
-    const wl::NumberFormat& format = appkit::FormatSettings::Current();
+    const wl::NumberFormat& format = wl::shell::FormatSettings::Current();
     Print(QStringLiteral("separators: %1 %2")
               .arg(static_cast<unsigned char>(format.DecimalSeparator), 2, 16, QLatin1Char('0'))
               .arg(static_cast<unsigned char>(format.ThousandSeparator), 2, 16, QLatin1Char('0')));

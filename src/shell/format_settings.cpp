@@ -1,6 +1,6 @@
 #include "format_settings.h"
 
-namespace appkit {
+namespace wl::shell {
 
 wl::NumberFormat& FormatSettings::Storage() {
     static wl::NumberFormat format = wl::LoadNumberFormat(wl::LocaleRead::StartUp);
@@ -11,4 +11,4 @@ const wl::NumberFormat& FormatSettings::Current() { return Storage(); }
 
 void FormatSettings::Reload(wl::LocaleRead read) { Storage() = wl::LoadNumberFormat(read); }
 
-}  // namespace appkit
+}  // namespace wl::shell

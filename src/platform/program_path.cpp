@@ -1,25 +1,16 @@
-#include "program_folder.h"
+#include "program_path.h"
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "utf16.h"
 #else
 #include <system_error>
 #endif
 
-namespace wl {
+namespace wl::platform {
 
 #ifdef _WIN32
-namespace {
-
-std::string Utf8(const std::wstring& wide) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
-    return text;
-}
-
-}  // namespace
-
 std::filesystem::path ProgramPath() {
     // The name is cut to the buffer when it does not fit: the buffer grows until it does.
     std::wstring path(MAX_PATH, L'\0');
@@ -37,7 +28,7 @@ std::filesystem::path ProgramPath() {
 std::string ProgramFolder() {
     const std::wstring path = ProgramPath().native();
     const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::string() : Utf8(path.substr(0, slash + 1));
+    return slash == std::wstring::npos ? std::string() : Utf8(std::wstring_view(path).substr(0, slash + 1));
 }
 #else
 std::filesystem::path ProgramPath() {
@@ -54,4 +45,4 @@ std::string ProgramFolder() {
 }
 #endif
 
-}  // namespace wl
+}  // namespace wl::platform
