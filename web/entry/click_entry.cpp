@@ -1,6 +1,7 @@
 // The calculator's core as the page calls it: one click from the four texts of the
 // edit boxes and the separators of the browser's locale, answered with the texts of
-// the two result labels or the failure's message.
+// the two result labels or the failure's message; and the error box's title and text,
+// by the rules of every window.
 
 #include <emscripten/emscripten.h>
 
@@ -8,26 +9,23 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "application_title.h"
 #include "calc/water_level.h"
+#include "failure_text.h"
 #include "numtext/numtext.h"
+#include "numtext/separator_rule.h"
 
 namespace {
 
 // How the page read the separators: at start-up, or again after the browser's
-// languages changed. The rules are those of the window's locale reader: at start-up
-// the first character counts when it is ASCII; after a change the first byte of a
-// setting of one to three bytes counts.
+// languages changed, by the rules of the window's locale reader.
 enum SeparatorRead : int { kStartUp = 0, kEightBit = 1 };
 
 void TakeSeparator(std::string_view setting, int read, char& separator) {
-    if (setting.empty()) return;
-    const auto first = static_cast<unsigned char>(setting[0]);
-    if (read == kEightBit) {
-        if (setting.size() <= 3) separator = static_cast<char>(first);
-    } else if (first != 0 && first < 0x80) {
-        separator = static_cast<char>(first);
-    }
+    (void)wl::SeparatorFromUtf8(setting, read == kEightBit ? wl::LocaleRead::EightBit : wl::LocaleRead::StartUp,
+                                separator);
 }
 
 // What the page reads after a click: for each of Label10, Label12 and the failure,
@@ -40,6 +38,16 @@ struct Answer {
 
 wl::ClickResult lastResult;
 Answer lastAnswer;
+// The last text asked for besides a click, with its length; valid until the next.
+std::string lastText;
+uint32_t lastTextWords[2];
+
+const uint32_t* PutText(std::string text) {
+    lastText = std::move(text);
+    lastTextWords[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lastText.data()));
+    lastTextWords[1] = static_cast<uint32_t>(lastText.size());
+    return lastTextWords;
+}
 
 void Put(int slot, const std::optional<std::string>& text) {
     lastAnswer.present[slot] = text.has_value() ? 1 : 0;
@@ -68,6 +76,20 @@ EMSCRIPTEN_KEEPALIVE const Answer* waterlevel_click(const char* edit1, size_t le
     Put(1, lastResult.thresholdText);
     Put(2, lastResult.failure);
     return &lastAnswer;
+}
+
+// The error box's text for a failure's message (UTF-8), its line breaks CR LF; the
+// answer is the text's address and length, valid until the next call.
+EMSCRIPTEN_KEEPALIVE const uint32_t* waterlevel_box_text(const char* message, size_t length) {
+    return PutText(wl::shell::BoxText({message, length}));
+}
+
+// The error box's title for the page's file name (UTF-8): the name without its last
+// extension. A page has a title however it is named: where that leaves nothing, the
+// program's own name. The answer as for the box's text.
+EMSCRIPTEN_KEEPALIVE const uint32_t* waterlevel_box_title(const char* fileName, size_t length) {
+    std::string title = wl::shell::FileTitle(std::string_view(fileName, length));
+    return PutText(title.empty() ? std::string(wl::shell::kUnnamedTitle) : std::move(title));
 }
 
 }  // extern "C"

@@ -171,10 +171,23 @@
   const box = element('ErrorBox');
   const boxOK = element('ErrorBoxOK');
   let focusBeforeBox = null;
-  // The box's rules: its title, the application's, is the page's file name without its
-  // last extension; its text is the failure's message made a sentence and the two
-  // answers. Both are pure functions of their inputs.
+  // The box's title and text are the core's, by the rules of every window: the title
+  // from the page's file name, the text from the failure's message, shown with its
+  // line breaks as LF. Without the core there are none: the program's name and the
+  // bare message.
   const fallbackTitle = 'waterlevel';
+  const coreText = (exported, text) => {
+    const bytes = encoder.encode(text);
+    const pointer = core._malloc(bytes.length + 1);
+    try {
+      core.HEAPU8.set(bytes, pointer);
+      const answer = exported(pointer, bytes.length) >>> 2;
+      const start = core.HEAPU32[answer];
+      return decoder.decode(core.HEAPU8.subarray(start, start + core.HEAPU32[answer + 1]));
+    } finally {
+      core._free(pointer);
+    }
+  };
   const applicationTitle = (pathname) => {
     // A byte sequence of the name that is no valid escape (a bare "%") stays as written.
     const file = (pathname.split('/').pop() || '').replace(/(?:%[0-9A-Fa-f]{2})+/g, (escaped) => {
@@ -184,13 +197,9 @@
         return escaped;
       }
     });
-    const dot = file.lastIndexOf('.');
-    return (dot >= 0 ? file.slice(0, dot) : file) || fallbackTitle;
+    return coreText(core._waterlevel_box_title, file);
   };
-  const boxText = (message) => {
-    const first = message !== '' && !message.endsWith('.') ? message + '.' : message;
-    return first + '\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.';
-  };
+  const boxText = (message) => coreText(core._waterlevel_box_text, message).replaceAll('\r\n', '\n');
   const messageOf = (error) => {
     try {
       return String(error instanceof Error ? error.message : error);

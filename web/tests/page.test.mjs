@@ -639,12 +639,13 @@ describe('the page', () => {
     // Each breaks one part of the page's own script from outside; the click must end
     // in a box all the same, with the fallback where the part could not be made.
     const breaks = [
-      ['the title', () => { String.prototype.lastIndexOf = () => { throw new Error('no title'); }; },
+      ['the title', () => { String.prototype.split = () => { throw new Error('no title'); }; },
         { title: 'waterlevel', text: boxText('"" is an invalid float') }],
-      ['the text', () => { String.prototype.endsWith = () => { throw new Error('no text'); }; },
+      ['the text', () => { String.prototype.replaceAll = () => { throw new Error('no text'); }; },
         { title: 'renamed', text: '"" is an invalid float' }],
+      // Nothing reaches the core: neither the click nor the box's title and text.
       ['the click', () => { TextEncoder.prototype.encode = () => { throw new RangeError('broken encoder'); }; },
-        { title: 'renamed', text: boxText('broken encoder') }],
+        { title: 'waterlevel', text: 'broken encoder' }],
     ];
     const renamed = copyPage('renamed.html');
     for (const [part, breakIt, expected] of breaks) {
@@ -687,7 +688,8 @@ describe('the page', () => {
       }
     }
 
-    // A core that could not start: each click says so in the box.
+    // A core that could not start: each click says so in the box, with the bare message,
+    // as the box's text is the core's.
     const dir = copyPage('waterlevel.html', false);
     try {
       const page = await openPage('ru-RU', pathToFileURL(`${dir}/waterlevel.html`).href);
@@ -695,7 +697,8 @@ describe('the page', () => {
         for (let i = 0; i < 2; ++i) {
           await page.click('#Button1');
           await page.waitForSelector('#ErrorBox[open]', deadline);
-          assert.equal(await page.$eval('#ErrorBoxText', (e) => e.textContent), boxText('waterlevel-core.js is missing'));
+          assert.equal(await page.$eval('#ErrorBoxText', (e) => e.textContent), 'waterlevel-core.js is missing');
+          assert.equal(await page.$eval('#ErrorBoxTitle', (e) => e.textContent), 'waterlevel');
           await page.click('#ErrorBoxOK');
           await page.waitForSelector('#ErrorBox:not([open])', deadline);
         }
