@@ -84,6 +84,10 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* waterlevel_box_text(const char* message, si
     return PutText(wl::shell::BoxText({message, length}));
 }
 
+// The message of a failure whose text cannot be read, as every window words it; the
+// answer as for the box's text.
+EMSCRIPTEN_KEEPALIVE const uint32_t* waterlevel_unknown_failure() { return PutText(wl::shell::kUnknownFailure); }
+
 // The error box's title for the page's file name (UTF-8): the name without its last
 // extension. A page has a title however it is named: where that leaves nothing, the
 // program's own name. The answer as for the box's text.

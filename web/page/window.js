@@ -176,14 +176,17 @@
   // line breaks as LF. Without the core there are none: the program's name and the
   // bare message.
   const fallbackTitle = 'waterlevel';
+  // A text the core answers with: its address and length.
+  const answeredText = (answer) => {
+    const start = core.HEAPU32[answer >>> 2];
+    return decoder.decode(core.HEAPU8.subarray(start, start + core.HEAPU32[(answer >>> 2) + 1]));
+  };
   const coreText = (exported, text) => {
     const bytes = encoder.encode(text);
     const pointer = core._malloc(bytes.length + 1);
     try {
       core.HEAPU8.set(bytes, pointer);
-      const answer = exported(pointer, bytes.length) >>> 2;
-      const start = core.HEAPU32[answer];
-      return decoder.decode(core.HEAPU8.subarray(start, start + core.HEAPU32[answer + 1]));
+      return answeredText(exported(pointer, bytes.length));
     } finally {
       core._free(pointer);
     }
@@ -204,7 +207,8 @@
     try {
       return String(error instanceof Error ? error.message : error);
     } catch {
-      return 'Unknown error';
+      // A failure whose text cannot be read: the core's words for it, where it runs.
+      return core !== null ? answeredText(core._waterlevel_unknown_failure()) : '';
     }
   };
   // However the box's parts fail, a box is shown: with the fallback title, the bare

@@ -646,6 +646,9 @@ describe('the page', () => {
       // Nothing reaches the core: neither the click nor the box's title and text.
       ['the click', () => { TextEncoder.prototype.encode = () => { throw new RangeError('broken encoder'); }; },
         { title: 'waterlevel', text: 'broken encoder' }],
+      // A failure whose text cannot be read has the words of every window for it.
+      ['the failure\'s text', () => { TextEncoder.prototype.encode = () => { throw { toString() { throw 0; } }; }; },
+        { title: 'waterlevel', text: 'Unknown failure' }],
     ];
     const renamed = copyPage('renamed.html');
     for (const [part, breakIt, expected] of breaks) {
