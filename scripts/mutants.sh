@@ -54,7 +54,7 @@ page-enter-on-box-button @@ web/page/window.js @@ } else if (event.key === 'Ente
 page-reread-by-start-up-rule @@ web/page/window.js @@ separatorRead = SeparatorRead.EightBit; @@ separatorRead = SeparatorRead.StartUp;
 # The Windows window.
 win-box-crlf-two-breaks @@ src/win/winkit/error_box.cpp @@ if (i + 1 < wide.size() && wide[i + 1] == L'\n') ++i; @@
-win-enter-with-modifier-clicks @@ src/win/winkit/form.cpp @@ if (same && button != nullptr && !enterModified_) Click(button); @@ if (same && button != nullptr) Click(button);
+win-enter-with-modifier-clicks @@ src/win/winkit/keyboard.cpp @@ if (same && button != nullptr && !enterModified_) button->Click(); @@ if (same && button != nullptr) button->Click();
 win-settings-not-reread @@ src/win/winkit/form.cpp @@ FormatSettings::Reload(); @@
 TABLE
 }
