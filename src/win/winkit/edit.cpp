@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "keyboard.h"
+#include "keys.h"
 #include "text.h"
 
 namespace winkit {

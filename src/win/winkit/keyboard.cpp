@@ -4,11 +4,9 @@
 
 #include "button.h"
 #include "edit.h"
+#include "keys.h"
 
 namespace winkit {
-
-bool Held(int key) { return GetKeyState(key) < 0; }
-bool Modifiers() { return Held(VK_SHIFT) || Held(VK_CONTROL) || Held(VK_MENU); }
 
 HWND FormKeyboard::NextInTabOrder(HWND from, bool backwards) const {
     const auto at = std::find(tabOrder_.begin(), tabOrder_.end(), from);

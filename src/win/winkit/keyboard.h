@@ -13,11 +13,6 @@
 
 namespace winkit {
 
-// Whether `key` is held down now.
-bool Held(int key);
-// Whether Shift, Ctrl or Alt is held down.
-bool Modifiers();
-
 class FormKeyboard {
 public:
     // The form's tab stops, in the order of Tab.
