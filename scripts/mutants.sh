@@ -54,7 +54,7 @@ gui-down-arrow-goes-back @@ src/gui/appkit/button.cpp @@ focusNextPrevChild(key 
 page-enter-on-box-button @@ web/page/window.js @@ } else if (event.key === 'Enter' && event.target.tagName !== 'BUTTON') { @@ } else if (event.key === 'Enter') {
 page-reread-by-start-up-rule @@ web/page/window.js @@ separatorRead = SeparatorRead.EightBit; @@ separatorRead = SeparatorRead.StartUp;
 # The Windows window.
-win-enter-with-modifier-clicks @@ src/win/winkit/form.cpp @@ if (same && button != nullptr && !enterModified_) Click(button); @@ if (same && button != nullptr) Click(button);
+win-enter-with-modifier-clicks @@ src/win/winkit/keyboard.cpp @@ if (same && button != nullptr && !enterModified_) button->Click(); @@ if (same && button != nullptr) button->Click();
 win-settings-not-reread @@ src/win/winkit/form.cpp @@ FormatSettings::Reload(); @@
 TABLE
 }

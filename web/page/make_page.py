@@ -18,8 +18,13 @@ entry's description.
 import configparser
 import html
 import json
+import os
 import sys
-import xml.etree.ElementTree as ET
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "src", "layout"))
+import ui_reader  # noqa: E402
+from ui_reader import text_property  # noqa: E402
 
 
 def fail(message):
@@ -27,17 +32,10 @@ def fail(message):
 
 
 def geometry(widget):
-    rect = widget.find("./property[@name='geometry']/rect")
-    if rect is None:
-        fail(f"{widget.get('name')} has no geometry")
-    return {key: int(rect.find(key).text) for key in ("x", "y", "width", "height")}
-
-
-def text_property(widget, name):
-    node = widget.find(f"./property[@name='{name}']/string")
-    if node is None:
-        node = widget.find(f"./property[@name='{name}']/cstring")
-    return None if node is None else (node.text or "")
+    try:
+        return ui_reader.geometry(widget)
+    except ui_reader.LayoutError as error:
+        fail(str(error))
 
 
 def attr(value):
@@ -67,13 +65,13 @@ def main():
     entry = desktop_entry(desktop)
     description = entry.get("Comment[ru]") or entry.get("Comment") or fail("the desktop entry has no Comment")
     short_name = entry.get("GenericName[ru]") or entry.get("Name") or fail("the desktop entry has no Name")
-    root = ET.parse(layout).getroot()
-    form = root.find("./widget")
+    stored = ui_reader.Layout(layout)
+    form = stored.form
     title = text_property(form, "windowTitle")
     client = geometry(form)
-    widgets = form.findall("./widget")
+    widgets = stored.controls
     kinds = {w.get("name"): w.get("class") for w in widgets}
-    tab_order = [t.text for t in root.findall("./tabstops/tabstop")]
+    tab_order = stored.tab_order
 
     # Focusable controls follow one another in the page in creation order, which
     # must be the stored tab order: the page's own Tab order is that of its elements.

@@ -70,8 +70,6 @@ public:
     // exit code kExitCannotRun after OK and 0 after Cancel; before, kExitCannotRun at once.
     [[noreturn]] void ReportUnhandled(const std::string& message);
 
-    // The executable's file name without its directory and its last extension.
-    const std::wstring& Title() const { return title_; }
     // The application window, the owner of every form (none before Initialize).
     HWND Handle() const { return handle_; }
     // The program minimised to its taskbar button, the main window hidden; and back.
@@ -88,6 +86,8 @@ private:
     // The message of the failure being handled.
     static std::string CurrentFailureMessage();
 
+    // The application title: the executable's file name without its directory and its
+    // last extension.
     std::wstring title_;
     HWND handle_ = nullptr;
     bool minimized_ = false;

@@ -1,286 +1,19 @@
 #include "form.h"
 
 #include <commctrl.h>
-#include <initguid.h>
-#include <oleacc.h>
 
 #include <algorithm>
+#include <utility>
 
-#include "application.h"
 #include "failure.h"
 #include "failure_text.h"
 #include "format_settings.h"
+#include "painting.h"
 #include "text.h"
 
 namespace winkit {
 
 bool RequireDerivedFormResource = false;
-
-namespace {
-
-bool Held(int key) { return GetKeyState(key) < 0; }
-bool Modifiers() { return Held(VK_SHIFT) || Held(VK_CONTROL) || Held(VK_MENU); }
-
-// The height of one line of the font selected into `dc`.
-int LineHeight(HDC dc) {
-    TEXTMETRICW metrics = {};
-    GetTextMetricsW(dc, &metrics);
-    return metrics.tmHeight;
-}
-
-// The system's message font, in regular style: the font of every text of a form.
-HFONT MessageFont() {
-    NONCLIENTMETRICSW metrics = {};
-    metrics.cbSize = sizeof metrics;
-    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    LOGFONTW font = metrics.lfMessageFont;
-    font.lfWeight = FW_NORMAL;
-    font.lfItalic = FALSE;
-    font.lfUnderline = FALSE;
-    font.lfStrikeOut = FALSE;
-    return CreateFontIndirectW(&font);
-}
-
-// The height of one line of `font`.
-int FontHeight(HWND window, HFONT font) {
-    HDC dc = GetDC(window);
-    HGDIOBJ old = SelectObject(dc, font);
-    const int height = LineHeight(dc);
-    SelectObject(dc, old);
-    ReleaseDC(window, dc);
-    return height;
-}
-
-void Move(HWND control, int width, int height) {
-    SetWindowPos(control, nullptr, 0, 0, width, height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
-    InvalidateRect(control, nullptr, TRUE);
-}
-
-bool IsLabel(HWND control) {
-    wchar_t kind[16] = {};
-    GetClassNameW(control, kind, 16);
-    return lstrcmpiW(kind, L"Static") == 0;
-}
-
-// A label's text as it is drawn: the advance of each character as the font measures it
-// (GetTextExtentExPoint), so that the text is drawn exactly as wide as it was measured.
-// The system's DrawText measures and draws by separate paths, which differ by some
-// pixels on long texts under some systems (wine among them), and a label sized by the one
-// cut off the end of what the other drew.
-struct TextRun {
-    std::vector<INT> advances;
-    int width = 0;    // the advances, or where the ink ends when it reaches further
-};
-
-// Where the ink of `text`, drawn at `advances` in the font of `dc`, ends: the last glyph's
-// ink can reach a pixel or two past its advance (its smoothed edge, a negative bearing).
-int InkEnd(HDC dc, const std::wstring& text, const std::vector<INT>& advances, int width, int height) {
-    HDC memory = CreateCompatibleDC(dc);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr) {
-        DeleteDC(memory);
-        return 0;
-    }
-    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-    HGDIOBJ oldFont = SelectObject(memory, GetCurrentObject(dc, OBJ_FONT));
-    const RECT area = {0, 0, width, height};
-    FillRect(memory, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetBkMode(memory, TRANSPARENT);
-    SetTextColor(memory, RGB(0, 0, 0));
-    ExtTextOutW(memory, 0, 0, 0, nullptr, text.data(), static_cast<UINT>(text.size()), advances.data());
-    GdiFlush();
-    const auto* pixels = static_cast<const DWORD*>(bits);
-    int end = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = width - 1; x >= end; --x)
-            if ((pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] & 0xFFFFFF) !=
-                0xFFFFFF) {
-                end = x + 1;
-                break;
-            }
-    SelectObject(memory, oldFont);
-    SelectObject(memory, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    return end;
-}
-
-TextRun MeasureRun(HDC dc, const std::wstring& text, bool withInk = false) {
-    TextRun run;
-    if (text.empty()) return run;
-    const int count = static_cast<int>(text.size());
-    std::vector<INT> ends(text.size());
-    SIZE size = {};
-    GetTextExtentExPointW(dc, text.data(), count, 0, nullptr, ends.data(), &size);
-    run.advances.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) run.advances[i] = ends[i] - (i == 0 ? 0 : ends[i - 1]);
-    run.width = ends.back();
-    if (withInk) run.width = std::max(run.width, InkEnd(dc, text, run.advances, run.width + 2 * size.cy, size.cy));
-    return run;
-}
-
-void DrawRun(HDC dc, const std::wstring& text, const RECT& area) {
-    const TextRun run = MeasureRun(dc, text);
-    ExtTextOutW(dc, area.left, area.top, ETO_CLIPPED, &area, text.data(), static_cast<UINT>(text.size()),
-                run.advances.empty() ? nullptr : run.advances.data());
-}
-
-// A label lies on the window's surface, under the edit boxes and the button: its window
-// takes none of their area (its region leaves them out), so a text that grows under one
-// is hidden behind it, whatever the order of the windows.
-void LeaveControlsUncovered(HWND label) {
-    HWND parent = GetParent(label);
-    RECT own = {};
-    GetWindowRect(label, &own);
-    HRGN region = CreateRectRgn(0, 0, own.right - own.left, own.bottom - own.top);
-    for (HWND sibling = GetWindow(parent, GW_CHILD); sibling != nullptr; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
-        // (The style: the form itself is still hidden while it is built.)
-        if (IsLabel(sibling) || !(GetWindowLongW(sibling, GWL_STYLE) & WS_VISIBLE)) continue;
-        RECT other = {}, overlap = {};
-        GetWindowRect(sibling, &other);
-        if (!IntersectRect(&overlap, &own, &other)) continue;
-        HRGN hole = CreateRectRgn(overlap.left - own.left, overlap.top - own.top, overlap.right - own.left,
-                                  overlap.bottom - own.top);
-        CombineRgn(region, region, hole, RGN_DIFF);
-        DeleteObject(hole);
-    }
-    // The system owns the region from here on.
-    SetWindowRgn(label, region, TRUE);
-}
-
-// Labels are transparent: where two overlap, each shows the other's text as well as its
-// own, so both are drawn again when one of them changes.
-void RedrawLabelsOver(HWND label, const RECT& area) {
-    HWND parent = GetParent(label);
-    for (HWND sibling = GetWindow(parent, GW_CHILD); sibling != nullptr; sibling = GetWindow(sibling, GW_HWNDNEXT)) {
-        RECT other = {}, overlap = {};
-        GetWindowRect(sibling, &other);
-        if (IsLabel(sibling) && IntersectRect(&overlap, &area, &other)) InvalidateRect(sibling, nullptr, TRUE);
-    }
-}
-
-}  // namespace
-
-std::string TLabel::Caption() const { return Utf8(WindowText(handle_)); }
-
-void TLabel::SetCaption(const std::string& caption) {
-    SetWindowTextW(handle_, Wide(caption).c_str());
-    FitToText();
-}
-
-void TLabel::FitToText() {
-    RECT before = {};
-    GetWindowRect(handle_, &before);
-    const std::wstring text = WindowText(handle_);
-    HDC dc = GetDC(handle_);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
-    const int width = MeasureRun(dc, text, true).width;
-    const int height = LineHeight(dc);
-    SelectObject(dc, old);
-    ReleaseDC(handle_, dc);
-    Move(handle_, width, height);
-    LeaveControlsUncovered(handle_);
-    RECT after = {}, both = {};
-    GetWindowRect(handle_, &after);
-    UnionRect(&both, &before, &after);
-    RedrawLabelsOver(handle_, both);
-}
-
-// The property of a live region, as UI Automation names it, and its value "polite": the
-// change is read when the reader is done with what it is reading.
-// {C12BCD8E-2A8E-4950-8AE7-3625111D58EB}
-DEFINE_GUID(LiveSettingProperty, 0xc12bcd8e, 0x2a8e, 0x4950, 0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb);
-constexpr LONG LiveSettingPolite = 1;
-#ifndef EVENT_OBJECT_LIVEREGIONCHANGED
-#define EVENT_OBJECT_LIVEREGIONCHANGED 0x8019
-#endif
-
-void TLabel::Announce() {
-    if (!live_) {
-        live_ = true;
-        // Through the system's annotation of accessible objects (oleacc), as Windows 8 and
-        // later read live regions of Win32 windows; where it is missing the event alone is
-        // raised.
-        IAccPropServices* services = nullptr;
-        if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
-                                       reinterpret_cast<void**>(&services)))) {
-            VARIANT polite;
-            VariantInit(&polite);
-            polite.vt = VT_I4;
-            polite.lVal = LiveSettingPolite;
-            services->SetHwndProp(handle_, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, LiveSettingProperty, polite);
-            services->Release();
-        }
-    }
-    NotifyWinEvent(EVENT_OBJECT_LIVEREGIONCHANGED, handle_, OBJID_CLIENT, CHILDID_SELF);
-}
-
-std::string TEdit::Text() const { return Utf8(WindowText(handle_)); }
-
-void TEdit::SelectAll() {
-    SendMessageW(handle_, EM_SETSEL, 0, -1);
-    entered_ = true;
-}
-
-// The whole-text selection on entry: on receiving the focus other than by a press of
-// the left mouse button, on the first release of that button in the box, and on Enter
-// (TForm::PreTranslate); losing the focus clears the entry flag.
-LRESULT CALLBACK TEdit::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                  DWORD_PTR data) {
-    auto* edit = reinterpret_cast<TEdit*>(data);
-    switch (message) {
-        case WM_SETFOCUS: {
-            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-            if (!Held(VK_LBUTTON)) edit->SelectAll();
-            return result;
-        }
-        case WM_LBUTTONUP: {
-            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-            if (!edit->entered_ && GetFocus() == window) edit->SelectAll();
-            return result;
-        }
-        case WM_KILLFOCUS:
-            edit->entered_ = false;
-            break;
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(window, Procedure, 0);
-            break;
-        default:
-            break;
-    }
-    return DefSubclassProc(window, message, wParam, lParam);
-}
-
-// The form has no default button of its own; as in the system's dialogs, the push
-// button with the focus is drawn as the default one, Enter's button.
-LRESULT CALLBACK TButton::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                    DWORD_PTR) {
-    switch (message) {
-        case WM_SETFOCUS: {
-            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-            SendMessageW(window, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-            return result;
-        }
-        case WM_KILLFOCUS:
-            SendMessageW(window, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-            break;
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(window, Procedure, 0);
-            break;
-        default:
-            break;
-    }
-    return DefSubclassProc(window, message, wParam, lParam);
-}
 
 TForm::TForm() = default;
 
@@ -387,13 +120,15 @@ void TForm::Build(const std::string& className, const FormHost& host) {
         if (dynamic_cast<TLabel*>(control.get()) != nullptr) LeaveControlsUncovered(control->handle_);
     std::stable_sort(tabStops.begin(), tabStops.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& stop : tabStops) tabOrder_.push_back(stop.second);
+    std::vector<HWND> tabOrder;
+    for (const auto& stop : tabStops) tabOrder.push_back(stop.second);
+    keyboard_.SetTabOrder(std::move(tabOrder));
 }
 
 void TForm::Show() {
     ShowWindow(handle_, SW_SHOWNORMAL);
     SetForegroundWindow(handle_);
-    if (!tabOrder_.empty()) SetFocus(tabOrder_.front());
+    if (HWND first = keyboard_.FirstTabStop()) SetFocus(first);
     UpdateWindow(handle_);
 }
 
@@ -409,62 +144,7 @@ TControl* TForm::ControlOf(const std::string& name) const {
     return nullptr;
 }
 
-HWND TForm::NextInTabOrder(HWND from, bool backwards) const {
-    const auto at = std::find(tabOrder_.begin(), tabOrder_.end(), from);
-    if (at == tabOrder_.end()) return tabOrder_.empty() ? nullptr : tabOrder_.front();
-    const size_t index = static_cast<size_t>(at - tabOrder_.begin());
-    const size_t count = tabOrder_.size();
-    return tabOrder_[backwards ? (index + count - 1) % count : (index + 1) % count];
-}
-
-void TForm::Click(TButton* button) {
-    if (button->OnClick) button->OnClick();
-}
-
-bool TForm::PreTranslate(const MSG& message) {
-    TControl* control = ControlOf(message.hwnd);
-    if (control == nullptr) return false;
-    auto* button = dynamic_cast<TButton*>(control);
-    auto* edit = dynamic_cast<TEdit*>(control);
-    if (message.message == WM_KEYDOWN) {
-        switch (message.wParam) {
-            case VK_TAB:
-                // With Ctrl or Alt, Tab moves nothing.
-                if (!Held(VK_CONTROL) && !Held(VK_MENU)) {
-                    if (HWND next = NextInTabOrder(message.hwnd, Held(VK_SHIFT))) SetFocus(next);
-                }
-                return true;
-            case VK_LEFT:
-            case VK_UP:
-            case VK_RIGHT:
-            case VK_DOWN:
-                if (button == nullptr || Modifiers()) return false;
-                if (HWND next = NextInTabOrder(message.hwnd, message.wParam == VK_LEFT || message.wParam == VK_UP))
-                    SetFocus(next);
-                return true;
-            case VK_RETURN:
-                // Takes effect when released on the control on which it was pressed.
-                if (!(message.lParam & (1 << 30))) {
-                    enterPressedOn_ = message.hwnd;
-                    enterModified_ = Modifiers();
-                }
-                return true;
-            case VK_ESCAPE:
-                // The form has no cancel button.
-                return true;
-            default:
-                return false;
-        }
-    }
-    if (message.message == WM_KEYUP && message.wParam == VK_RETURN) {
-        const bool same = enterPressedOn_ == message.hwnd;
-        enterPressedOn_ = nullptr;
-        if (same && button != nullptr && !enterModified_) Click(button);
-        if (same && edit != nullptr) edit->SelectAll();
-        return true;
-    }
-    return false;
-}
+bool TForm::PreTranslate(const MSG& message) { return keyboard_.PreTranslate(message, ControlOf(message.hwnd)); }
 
 LRESULT CALLBACK TForm::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -483,33 +163,18 @@ LRESULT TForm::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED) {
                 if (auto* button = dynamic_cast<TButton*>(ControlOf(reinterpret_cast<HWND>(lParam)))) {
-                    Click(button);
+                    button->Click();
                     return 0;
                 }
             }
             break;
         case WM_DRAWITEM: {
-            // A label is painted by the form, with the advances that measured it
-            // (TLabel::FitToText): one line of plain text at its top left, in the
-            // window-text colour over the window's background. Labels are transparent:
-            // where another label lies over this one, its text is drawn here too.
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             if (item->CtlType != ODT_STATIC) break;
-            RECT own = {};
-            GetWindowRect(item->hwndItem, &own);
-            FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
-            SetBkMode(item->hDC, TRANSPARENT);
-            SetTextColor(item->hDC, GetSysColor(COLOR_WINDOWTEXT));
-            HGDIOBJ old = SelectObject(item->hDC, font_);
-            for (const auto& control : controls_) {
-                if (dynamic_cast<TLabel*>(control.get()) == nullptr) continue;
-                RECT other = {}, overlap = {};
-                GetWindowRect(control->handle_, &other);
-                if (!IntersectRect(&overlap, &own, &other)) continue;
-                OffsetRect(&other, item->rcItem.left - own.left, item->rcItem.top - own.top);
-                DrawRun(item->hDC, WindowText(control->handle_), other);
-            }
-            SelectObject(item->hDC, old);
+            std::vector<HWND> labels;
+            for (const auto& control : controls_)
+                if (dynamic_cast<TLabel*>(control.get()) != nullptr) labels.push_back(control->handle_);
+            PaintLabel(*item, font_, labels);
             return TRUE;
         }
         case WM_ACTIVATE:

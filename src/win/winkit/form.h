@@ -1,9 +1,10 @@
 #pragma once
 
 // Forms on the Windows user interface, built from their stored layout: a top-level
-// window with the system's message font, labels that take the size of their text, the
-// system's single-line edit control and push button, and the keyboard handling of a
-// form (tab order, Enter, arrow keys on the button).
+// window with the system's message font and its controls, labels that take the size of
+// their text (label.h), the system's single-line edit control (edit.h) and push button
+// (button.h), with the keyboard handling of a form (keyboard.h: tab order, Enter, arrow
+// keys on the button) and its labels painted by the form (painting.h).
 
 #include <windows.h>
 
@@ -13,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "button.h"
+#include "control.h"
+#include "edit.h"
 #include "failure_guard.h"
+#include "keyboard.h"
+#include "label.h"
 #include "layout.h"
 
 namespace winkit {
@@ -32,55 +38,6 @@ struct FormHost {
 
 // While it is true, a form whose class has no stored layout cannot be created.
 extern bool RequireDerivedFormResource;
-
-class TControl {
-public:
-    virtual ~TControl() = default;
-    HWND Handle() const { return handle_; }
-    const std::string& Name() const { return name_; }
-
-protected:
-    friend class TForm;
-    HWND handle_ = nullptr;
-    std::string name_;
-};
-
-// Painted on the window's surface as one line of plain text ("&" is no access key).
-class TLabel : public TControl {
-public:
-    std::string Caption() const;
-    // Replaces the text; the label takes the size of the new text at once.
-    void SetCaption(const std::string& caption);
-    void FitToText();
-    // Tells assistive technologies that the label's text is to be read again: the label
-    // is a polite live region, and its change is announced (also when the text is the same).
-    void Announce();
-
-private:
-    bool live_ = false;
-};
-
-class TEdit : public TControl {
-public:
-    std::string Text() const;
-    // Selects the whole text and records that it has been selected since the box got
-    // the focus (the entry flag).
-    void SelectAll();
-
-private:
-    friend class TForm;
-    static LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    bool entered_ = false;
-};
-
-class TButton : public TControl {
-public:
-    std::function<void()> OnClick;
-
-private:
-    friend class TForm;
-    static LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-};
 
 class TForm {
 public:
@@ -116,21 +73,16 @@ protected:
 private:
     static LRESULT CALLBACK Procedure(HWND, UINT, WPARAM, LPARAM);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void Click(TButton* button);
     TControl* ControlOf(HWND handle) const;
     TControl* ControlOf(const std::string& name) const;
-    // The next control of the tab order after `from` (backwards: before it), wrapping.
-    HWND NextInTabOrder(HWND from, bool backwards) const;
 
     HWND handle_ = nullptr;
     HFONT font_ = nullptr;
     FormHost host_;
     FormLayout layout_;
     std::vector<std::unique_ptr<TControl>> controls_;
-    std::vector<HWND> tabOrder_;
     HWND focus_ = nullptr;          // the control that had the focus when the window was left
-    HWND enterPressedOn_ = nullptr;  // where Enter went down, until it is released
-    bool enterModified_ = false;     // Shift, Ctrl or Alt held when Enter went down
+    FormKeyboard keyboard_;
     std::map<std::string, std::function<bool(TControl*)>> fields_;
     std::map<std::string, std::function<void(TControl*)>> handlers_;
 };

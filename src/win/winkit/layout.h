@@ -2,7 +2,7 @@
 
 // The stored layout of a form, the RCDATA resource named after its class (TFORM1 for
 // TForm1), generated at build time from the same layout as the Qt window's
-// (src/win/gen_resources.py). One record a line, fields separated by tabs, texts with
+// (src/win/gen_layout.py). One record a line, fields separated by tabs, texts with
 // "\\", "\t", "\n" and "\r" as escapes:
 //   form    class  name  left  top  client-width  client-height  caption
 //   <kind>  name   left  top   width  height  text  tab-order (-1: none)  on-click  buddy
