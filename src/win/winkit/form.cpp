@@ -10,6 +10,7 @@
 #include "format_settings.h"
 #include "painting.h"
 #include "text.h"
+#include "window_class.h"
 
 namespace winkit {
 
