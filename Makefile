@@ -55,8 +55,12 @@ test: test-deps
 	@$(MAKE) --no-print-directory test-windows
 	@$(MAKE) --no-print-directory test-web
 
+# The normal build, in the same folder as make build and make run, with warnings as
+# errors; the setting stays in the folder's cache, so that a make build or make run after
+# it does not build everything again.
 test-normal:
-	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DWATERLEVEL_WERROR=ON"
+	cmake --preset test-normal -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The core, the command line and their tests with the portable 128-bit integer in

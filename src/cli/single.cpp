@@ -29,6 +29,16 @@ void WriteTraceRow(Output& out, int32_t hour, double level, bool above) {
     out.Write(std::string_view(row, static_cast<size_t>(end - row)));
 }
 
+// The rows of a picture's hours, 1 .. the last with a level: its settled rest gives the
+// rows that stepping those hours would. False once the output has failed.
+bool WriteTraceRows(Output& out, const plot::Series& series) {
+    for (int64_t hour = 1; hour <= series.LastLevelHour(); ++hour) {
+        if (out.Failed()) return false;
+        WriteTraceRow(out, static_cast<int32_t>(hour), series.LevelAt(hour), series.AboveAt(hour));
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunSingle(const Options& options, const NumberFormat& format, Output& out, std::FILE* err) {
@@ -36,8 +46,12 @@ int RunSingle(const Options& options, const NumberFormat& format, Output& out, s
     ClickResult result;
     std::optional<plot::Series> series;
     if (!options.plot.empty()) series = plot::BuildSeries(input, format);
-    if (options.trace) {
-        out.Write("hour,level,above\n");
+    if (options.trace) out.Write("hour,level,above\n");
+    if (series) {
+        // With a picture, the click is made once: the trace's rows come from its levels.
+        result = series->result;
+        if (options.trace && !WriteTraceRows(out, *series)) return kExitOk;
+    } else if (options.trace) {
         try {
             const auto row = [&out](int32_t hour, double level, bool above) {
                 if (out.Failed()) throw OutputLost{};
@@ -48,7 +62,7 @@ int RunSingle(const Options& options, const NumberFormat& format, Output& out, s
             return kExitOk;
         }
     } else {
-        result = series ? series->result : CalculateClick(input, format);
+        result = CalculateClick(input, format);
     }
     for (const std::string& line : ResultLines(result)) out.Write(line + "\n");
     out.Flush();

@@ -500,6 +500,56 @@ TEST(Plot, CurveMapsBackToTheTraceAndMarksStandWhereTheyBelong) {
 
 // The picture's own texts in the user's language (Russian through LANGUAGE, which
 // gettext follows in C.UTF-8); the title, the caption and the failure as the window has them.
+// --trace beside --plot takes its rows from the picture's levels, whose settled rest is
+// not stepped: the output, the failure and the status are those of --trace alone, which
+// steps every hour; an output that is lost ends the run as it ends --trace alone.
+TEST(Plot, WithTraceTheOutputIsThatOfTheTraceAlone) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"1", "10", "50", "20"},
+        {"5", "0", "1000", "2"},              // a fixed point: the rest repeats one level
+        {"1", "-200", "1001", "0.5"},         // alternating, an odd count of hours left
+        {"1", "-200", "1000", "0.5"},         // and an even one
+        {"-3", "-200", "7", "0"},
+        {"1", "-1", "80000", "0.5"},          // settles in the subnormals, above then not
+        {"1", "50", "5000", "1e100"},         // overflows in an hour
+        {"3", "-250", "3000", "0"},           // alternates into overflow
+        {"-inf", "3", "20", "-inf"},
+        {"nan", "3", "2", "1"},               // the first threshold test is invalid
+        {"1", "10", "0", "2"},                // no hours
+        {"1", "10", "-7", "2"},
+        {"1", "10", "2147483648", "2"},       // texts that are refused
+        {"1,5", "10", "3", "2"},
+    };
+    for (const std::vector<std::string>& values : cases) {
+        SCOPED_TRACE(values[0] + " " + values[1] + " " + values[2] + " " + values[3]);
+        Folder folder;
+        std::vector<std::string> traced = {"--decimal-separator", ".", "--thousand-separator", ",", "--trace"};
+        traced.insert(traced.end(), values.begin(), values.end());
+        std::vector<std::string> both = traced;
+        both.insert(both.begin(), "--plot=" + (folder.path() / "click.svg").string());
+        const Outcome alone = RunCalc(traced);
+        const Outcome run = RunCalc(both);
+        EXPECT_EQ(run.out, alone.out);
+        EXPECT_EQ(run.err, alone.err);
+        EXPECT_EQ(run.status, alone.status);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"click.svg"});
+    }
+    // 2^31 - 1 hours of a fixed point into a full device: the run ends at the first lost
+    // block, without a picture, not after writing every row.
+    Folder folder;
+    wl::test::ChildOptions options;
+    options.in = wl::test::Stream::File("/dev/null");
+    options.out = wl::test::Stream::File("/dev/full");
+    options.environment = wl::test::EnvironmentInLocale("C");
+    options.timeoutMs = 60000;
+    const wl::test::ChildResult lost = wl::test::RunChild(
+        kProgram, {"--trace", "--plot=" + (folder.path() / "click.svg").string(), "1", "0", "2147483647", "2"},
+        std::move(options));
+    EXPECT_EQ(lost.exitCode, 74) << lost.How();
+    EXPECT_EQ(lost.err, "waterlevel-calc: cannot write the output: No space left on device\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+}
+
 TEST(Plot, OwnTextsInTheUsersLanguage) {
     Folder folder;
     const fs::path rise = folder.path() / "rise.svg";

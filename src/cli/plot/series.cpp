@@ -98,28 +98,43 @@ std::string ScientificTickText(const TickDigits& tick, char decimalSeparator) {
 
 }  // namespace
 
-double Series::LevelAt(int64_t hour) const {
-    const int64_t last = static_cast<int64_t>(stepped.size()) - 1;
-    if (hour <= last) return stepped[static_cast<size_t>(hour)];
-    if (settled == Settled::Alternating && (hour - last) % 2 != 0) return stepped[static_cast<size_t>(last - 1)];
-    return stepped[static_cast<size_t>(last)];
+namespace {
+
+// The stepped hour whose level `hour` has: itself, or in a settled rest the last stepped
+// hour or, every other hour of an alternating one, the hour before it.
+size_t SteppedHour(const Series& series, int64_t hour) {
+    const int64_t last = static_cast<int64_t>(series.stepped.size()) - 1;
+    if (hour <= last) return static_cast<size_t>(hour);
+    if (series.settled == Settled::Alternating && (hour - last) % 2 != 0) return static_cast<size_t>(last - 1);
+    return static_cast<size_t>(last);
 }
+
+}  // namespace
+
+double Series::LevelAt(int64_t hour) const { return stepped[SteppedHour(*this, hour)]; }
+
+bool Series::AboveAt(int64_t hour) const { return steppedAbove[SteppedHour(*this, hour)]; }
 
 Series BuildSeries(const ClickInput& input, const NumberFormat& format) {
     Series series;
     series.format = format;
     series.input = input;
     ClickHours click;
-    const auto stepped = [&series](int32_t, double level, bool) { series.stepped.push_back(level); };
+    const auto stepped = [&series](int32_t, double level, bool above) {
+        series.stepped.push_back(level);
+        series.steppedAbove.push_back(above);
+    };
     series.result = CalculateClick(input, format, {.onHour = stepped, .hours = &click});
     if (series.result.failure) series.failure = *series.result.failure;
     if (!click.read) {
         series.stepped.clear();
+        series.steppedAbove.clear();
         return series;
     }
     series.read = true;
     series.threshold = click.K;
     series.stepped.insert(series.stepped.begin(), click.H);
+    series.steppedAbove.insert(series.steppedAbove.begin(), false);
     series.firstAbove = click.hours.firstAbove;
     const HoursOutcome& hours = click.hours;
     if (hours.failure != HourFailure::None) {

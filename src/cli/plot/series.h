@@ -28,14 +28,17 @@ struct Series {
     bool read = false;         // the texts were read: there are levels to draw
     double threshold = 0;
     std::vector<double> stepped;  // the levels of hours 0 (the initial level), 1, 2, ...
+    std::vector<bool> steppedAbove;  // whether each of them is above the threshold (hour 0: false)
     Settled settled = Settled::No;
     int64_t lastHour = 0;         // the last hour drawn (the failing one included)
     int32_t firstAbove = 0;       // the first hour above the threshold, or 0
     std::optional<int64_t> failingHour;  // the hour that failed, drawn without a level
     std::string failure;                 // the click's failure message, if any
 
-    // The level after `hour` (0 .. the last hour with a level).
+    // The level after `hour` (0 .. the last hour with a level), and whether it is above
+    // the threshold (1 .. the last hour with a level), as stepping every hour gives them.
     double LevelAt(int64_t hour) const;
+    bool AboveAt(int64_t hour) const;
     // The last hour that has a level: before the failing one, if any.
     int64_t LastLevelHour() const { return failingHour ? *failingHour - 1 : lastHour; }
 };

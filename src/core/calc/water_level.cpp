@@ -93,32 +93,6 @@ const char* FailureMessage(HourFailure failure) {
     return failure == HourFailure::Overflow ? kOverflowMessage : kInvalidOperationMessage;
 }
 
-// The click with the hours run by `simulate`, which sees the stored numbers.
-template <typename Simulate>
-ClickResult RunClick(const ClickInput& input, const NumberFormat& format, const Simulate& simulate) {
-    ClickResult result;
-    try {
-        const double H = StoreLevel(TextToLevel(input.level, format));
-        const double K = StoreLevel(TextToLevel(input.threshold, format));
-        const int32_t N = TextToCount(input.hours);
-        const int32_t P = TextToCount(input.rise);
-        const HoursOutcome hours = simulate(H, K, P, N);
-        // Label12 belongs to the hours and Label10 comes after them, so a click that
-        // fails in an hour still shows the threshold line of the hours before it and
-        // leaves the level line as it was: kept so that results match the texts users
-        // already have.
-        if (hours.completed >= 1) result.thresholdText = ThresholdText(hours.firstAbove, input.threshold);
-        if (hours.failure != HourFailure::None) {
-            result.failure = FailureMessage(hours.failure);
-            return result;
-        }
-        result.levelText = LevelText(input.hours, hours.level, format);
-    } catch (const Failure& failure) {
-        result.failure = failure.Message();
-    }
-    return result;
-}
-
 // The hours, with the observer where there is one: without it, as in the window's
 // click, the loop has nothing to call.
 template <bool Settle>
@@ -156,12 +130,29 @@ std::string LevelText(const std::string& hoursText, double H, const NumberFormat
 
 ClickResult CalculateClick(const ClickInput& input, const NumberFormat& format, const ClickOptions& options) {
     if (options.hours != nullptr) *options.hours = ClickHours{};
-    return RunClick(input, format, [&options](double H, double K, int32_t P, int32_t N) {
+    ClickResult result;
+    try {
+        const double H = StoreLevel(TextToLevel(input.level, format));
+        const double K = StoreLevel(TextToLevel(input.threshold, format));
+        const int32_t N = TextToCount(input.hours);
+        const int32_t P = TextToCount(input.rise);
         const HoursOutcome hours = options.everyHour ? RunHoursFor<false>(H, K, P, N, options.onHour)
                                                      : RunHoursFor<true>(H, K, P, N, options.onHour);
         if (options.hours != nullptr) *options.hours = ClickHours{true, H, K, P, N, hours};
-        return hours;
-    });
+        // Label12 belongs to the hours and Label10 comes after them, so a click that
+        // fails in an hour still shows the threshold line of the hours before it and
+        // leaves the level line as it was: kept so that results match the texts users
+        // already have.
+        if (hours.completed >= 1) result.thresholdText = ThresholdText(hours.firstAbove, input.threshold);
+        if (hours.failure != HourFailure::None) {
+            result.failure = FailureMessage(hours.failure);
+            return result;
+        }
+        result.levelText = LevelText(input.hours, hours.level, format);
+    } catch (const Failure& failure) {
+        result.failure = failure.Message();
+    }
+    return result;
 }
 
 std::array<std::string, 2> ResultLines(const ClickResult& result) {
