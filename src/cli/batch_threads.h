@@ -3,6 +3,7 @@
 // --batch over several threads: lines answered in parallel, written in input order.
 
 #include <cstdio>
+#include <optional>
 
 #include "numtext/numtext.h"
 #include "output.h"
@@ -24,7 +25,10 @@ unsigned AvailableCpus();
 // kMostLines and kMostBytes in all) are read and not yet written: the memory stays
 // the same however long the input. Before the reader would wait for more input, every
 // line read so far is answered and written out, as with one thread. A failed write
-// ends the reading; nothing is written after it.
-int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs);
+// ends the reading; nothing is written after it. Returns the exit status, or nothing
+// when the system gave fewer threads than `jobs`: then nothing is read, and `started`
+// is the count of those that could start, the reader with them.
+std::optional<int> RunBatchOnThreads(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs,
+                                     unsigned& started);
 
 }  // namespace wl::cli

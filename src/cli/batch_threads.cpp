@@ -1,4 +1,4 @@
-#include "batch_jobs.h"
+#include "batch_threads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +24,7 @@
 #include <sys/resource.h>
 #endif
 
-#include "batch.h"
+#include "batch_answer.h"
 #include "line_reader.h"
 
 namespace wl::cli {
@@ -362,7 +362,8 @@ unsigned AvailableCpus() {
     return count > 0 ? count : 1;
 }
 
-int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs) {
+std::optional<int> RunBatchOnThreads(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs,
+                                     unsigned& started) {
     Pipeline pipeline(out, format, jobs);
     bool going = true;
     LineReader reader(in, [&] {   // every line read so far is in the pipeline
@@ -376,15 +377,12 @@ int RunBatchWithJobs(int in, Output& out, const NumberFormat& format, std::FILE*
         try {
             for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Answer(); });
         } catch (const std::exception&) {   // std::system_error, or std::bad_alloc
-            // The system gives no more threads (a 32-bit process has room for some
-            // hundreds of stacks, not for 1024), and the stacks of those that started
-            // would leave no room for the lines. Nothing is read yet: those end, and the
-            // lines are answered by half as many, or by the reading thread alone.
-            const unsigned started = static_cast<unsigned>(threads.size()) + 1;   // with the reader
+            // The system gives no more threads: nothing is read yet, and those that
+            // started end.
+            started = static_cast<unsigned>(threads.size()) + 1;   // with the reader
             pipeline.End();
             threads.clear();
-            return started / 2 >= 2 ? RunBatchWithJobs(in, out, format, err, started / 2)
-                                    : RunBatch(in, out, format, err, 1);
+            return std::nullopt;
         }
 
         // The lines go out as they were read, a chunk at a time: the reader only copies
