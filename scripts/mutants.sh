@@ -25,11 +25,11 @@ faults() {
 jobs-window-never-reopens @@ src/cli/batch_threads.cpp @@ linesInFlight_ -= chunk.lines; @@
 jobs-lost-output-ignored @@ src/cli/batch_threads.cpp @@ if (failed) return Fail(); @@ (void)failed;
 jobs-flush-before-written @@ src/cli/batch_threads.cpp @@ if (flushWanted_ && written_ >= flushThrough_) { @@ if (flushWanted_) {
-jobs-write-unanswered @@ src/cli/batch_threads.cpp @@ if (written_ == read_ || !Slot(written_).answered) break; @@ if (written_ == read_) break;
-jobs-no-drain-on-wait @@ src/cli/batch_threads.cpp @@ going = going && pipeline.Drain(); @@
-jobs-not-ended @@ src/cli/batch_threads.cpp @@ pipeline.End();⏎        pipeline.Answer(); @@ pipeline.Answer();
-jobs-bytes-unbounded @@ src/cli/batch_threads.cpp @@ bytesInFlight_ + bytes <= maxBytes_); @@ true);
-jobs-first-line-number @@ src/cli/batch_threads.cpp @@ chunk.firstLine = lineNumber + 1; @@ chunk.firstLine = lineNumber;
+jobs-write-unanswered @@ src/cli/batch_threads.cpp @@ written_ < read_ && Slot(written_).answered && outgoing_ @@ written_ < read_ && outgoing_
+jobs-no-drain-on-wait @@ src/cli/batch_threads.cpp @@ reader_(in, [this] { Drain(); }) @@ reader_(in, [] {})
+jobs-not-ended @@ src/cli/batch_threads.cpp @@ inputEnded_ = true;⏎            spareTexts_ @@ spareTexts_
+jobs-bytes-unbounded @@ src/cli/batch_threads.cpp @@ bytesInFlight_ < maxBytes_ && @@
+jobs-first-line-number @@ src/cli/batch_threads.cpp @@ chunk.firstLine = linesRead_ + 1; @@ chunk.firstLine = linesRead_;
 jobs-invalid-forgotten @@ src/cli/batch_threads.cpp @@ allValid_ = allValid_ && chunk.allValid; @@
 # The output, the input and the answers of --batch.
 output-no-wait-when-full @@ src/cli/output.cpp @@ if (WaitUntilReady(fd_, true)) continue; @@

@@ -53,8 +53,17 @@ constexpr size_t kMostChunks = 1024;
 constexpr size_t kLinesPerJob = 8192;
 constexpr size_t kBytesPerJob = size_t{1} << 18;
 constexpr size_t kMostLines = size_t{1} << 17;
-constexpr size_t kMostBytes = size_t{1} << 21;
+constexpr size_t kMostBytes = size_t{1} << 23;
 constexpr size_t kChunksInBytesPerJob = 4;
+// The answered chunks that go out in one write at most.
+constexpr size_t kChunksPerWrite = 64;
+// A chunk held by its thread for kHeldChunks times what a chunk takes (and at least
+// kLeastHeld) is answered again by a thread that has nothing else to do: the threads
+// of a busy machine are held off their CPUs for some milliseconds at a time. Only the
+// kHeldLooked oldest chunks are looked at: those the answers wait for.
+constexpr double kHeldChunks = 4;
+constexpr std::chrono::nanoseconds kLeastHeld = std::chrono::microseconds(200);
+constexpr uint64_t kHeldLooked = 8;
 constexpr double kChunkNanoseconds = static_cast<double>(kChunkTime.count());
 
 // Buffers given back for another thread to use again, at most kSpareBytes of them in
@@ -99,6 +108,8 @@ struct Chunk {
     std::string answers;                // one answer per line, each ended by '\n'
     size_t lines = 0;                   // the lines and their bytes (kept once the text is given back)
     size_t bytes = 0;
+    unsigned answering = 0;             // the threads answering it now
+    std::chrono::steady_clock::time_point claimed;   // when the first of them took it
     bool allValid = true;
     bool answered = false;
 };
@@ -106,63 +117,41 @@ struct Chunk {
 // The chunks in flight, in a ring: chunk n sits in slot n % size. Chunks below
 // written_ are written, those from written_ to claimed_ being answered (or answered),
 // from claimed_ to read_ waiting for a thread. One mutex guards the counters and the
-// flags; a slot's text and answers belong to the one thread that works on it.
+// flags; the input belongs to the thread whose turn it is to read (reading_), the
+// output to the one whose turn it is to write (writing_), and a chunk's lines are
+// only read once it is in the ring, until the last thread answering it is done.
+//
+// Every thread does whatever is to be done, in this order: read the next chunk while
+// fewer than a chunk a thread wait to be taken, where no other thread is reading and
+// the window has room; answer the oldest chunk no thread has taken; read the next
+// chunk all the same; answer again a chunk that its thread has held for far longer than
+// a chunk takes (a thread held off its CPU by other work on the machine would hold up
+// the answers after it, which go out in input order; the answers are the same whoever
+// computes them, and the first to finish counts); else wait. So no thread of its own
+// reads or writes and takes a CPU from the answers, and a thread that stops for a
+// while, in whatever it does, holds up no more than its own turn of reading or writing.
 class Pipeline {
 public:
-    Pipeline(Output& out, const NumberFormat& format, unsigned jobs)
-        : out_(out),
+    Pipeline(int in, Output& out, const NumberFormat& format, unsigned jobs)
+        : reader_(in, [this] { Drain(); }),   // every line read so far is answered and written
+          out_(out),
           format_(format),
           slots_(std::min(size_t{jobs} * kChunksPerJob, kMostChunks)),
           maxLines_(std::min(size_t{jobs} * kLinesPerJob, kMostLines)),
           maxBytes_(std::min(size_t{jobs} * kBytesPerJob, kMostBytes)),
-          maxChunkBytes_(std::min(kChunkBytes, maxBytes_ / (kChunksInBytesPerJob * size_t{jobs}))) {}
+          maxChunkBytes_(std::min(kChunkBytes, maxBytes_ / (kChunksInBytesPerJob * size_t{jobs}))),
+          readAhead_(jobs) {}
 
-    // Hands the lines in `chunk` to the threads (and takes back an empty chunk of the
-    // ring), once the lines and bytes in flight are within their bound with it (a chunk
-    // alone may pass it). False once the output has failed: then nothing more is read.
-    bool Submit(Chunk& chunk) {
-        const size_t lines = chunk.lines;
-        const size_t bytes = chunk.bytes = chunk.text.size();
-        std::unique_lock lock(mutex_);
-        AnswerUntil(lock, room_, [&] {
-            return read_ == written_ || (read_ - written_ < slots_.size() && linesInFlight_ + lines <= maxLines_ &&
-                                         bytesInFlight_ + bytes <= maxBytes_);
-        });
-        if (failed_) return false;
-        std::swap(Slot(read_), chunk);
-        spareTexts_.Take(chunk.text);
-        linesInFlight_ += lines;
-        bytesInFlight_ += bytes;
-        ++read_;
-        work_.notify_one();
-        return true;
-    }
-
-    // The bytes of the next chunk, from the time the lines answered so far took
-    // (0: one line).
-    size_t ChunkBytes() {
+    // The threads start their work once every one of them has started (Open), or
+    // end at once (Cancel): nothing is read until then.
+    void Open() {
         std::lock_guard lock(mutex_);
-        if (byteTime_ <= 0) return 0;
-        return static_cast<size_t>(std::min(static_cast<double>(maxChunkBytes_), kChunkNanoseconds / byteTime_));
+        open_ = true;
+        work_.notify_all();
     }
-
-    // Returns once every chunk handed over is answered, written and flushed. False
-    // once the output has failed.
-    bool Drain() {
-        std::unique_lock lock(mutex_);
-        if (flushedThrough_ == read_) return !failed_;   // nothing new since the last flush (a line in pieces)
-        flushThrough_ = read_;
-        flushWanted_ = true;
-        if (!writing_) WriteInOrder(lock);   // the answers may all be in already
-        AnswerUntil(lock, drained_, [this] { return !flushWanted_; });
-        return !failed_;
-    }
-
-    // No more chunks come: the threads end once every chunk is answered, and the
-    // last of them to answer writes what is left.
-    void End() {
+    void Cancel() {
         std::lock_guard lock(mutex_);
-        ended_ = true;
+        failed_ = true;
         work_.notify_all();
     }
 
@@ -170,44 +159,125 @@ public:
         std::lock_guard lock(mutex_);
         return allValid_;
     }
+    int ReadError() const { return reader_.Error(); }
 
-    // A thread that answers chunks until there are no more.
-    void Answer() {
+    // One of the threads: works until every line is answered and written, or the
+    // output has failed.
+    void Work() {
         std::unique_lock lock(mutex_);
-        for (;;) {
-            work_.wait(lock, [this] { return failed_ || ended_ || claimed_ < read_; });
-            if (failed_ || claimed_ == read_) return;
-            AnswerChunk(lock);
+        work_.wait(lock, [this] { return open_ || failed_; });
+        while (!failed_ && !(inputEnded_ && written_ == read_)) {
+            if (read_ - claimed_ < readAhead_ && MayRead()) {
+                ReadChunk(lock);
+            } else if (claimed_ < read_) {
+                AnswerChunk(lock, claimed_++);
+            } else if (const auto held = HeldChunk(); held.index != kNone) {
+                if (held.wait <= std::chrono::nanoseconds::zero()) {
+                    AnswerChunk(lock, held.index);
+                } else {
+                    work_.wait_for(lock, held.wait);
+                }
+            } else {
+                work_.wait(lock);
+            }
         }
+        work_.notify_all();   // the end, for the others
     }
 
 private:
-    // The reading thread is one of the threads that answer: until `done` (or the output
-    // fails), it answers the chunks no thread has taken, and once every one is taken it
-    // waits on `wake`. So with as many threads as CPUs, none waits for a CPU while the
-    // reader waits for room. No chunk comes in meanwhile: the reader alone hands them out.
-    template <class Done>
-    void AnswerUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Done done) {
-        while (!failed_ && !done()) {
-            if (claimed_ < read_) {
-                AnswerChunk(lock);
-            } else {
-                wake.wait(lock, [&] { return failed_ || done(); });
-            }
-        }
+    static constexpr uint64_t kNone = ~uint64_t{0};
+
+    // Whether this thread may read the next chunk: no other is reading, the input goes
+    // on, and the chunks in flight are within their bounds (a chunk alone may pass
+    // them) in a slot that no thread is still answering.
+    bool MayRead() {
+        if (reading_ || inputEnded_) return false;
+        if (read_ == written_) return Slot(read_).answering == 0;
+        return read_ - written_ < slots_.size() && linesInFlight_ < maxLines_ && bytesInFlight_ < maxBytes_ &&
+               Slot(read_).answering == 0;
     }
 
-    // Takes the next chunk that no thread has taken (there is one), answers its lines
-    // with the lock let go, and writes what is in order to go out. Called and returns
-    // with the lock held.
-    void AnswerChunk(std::unique_lock<std::mutex>& lock) {
-        const uint64_t index = claimed_++;
+    // Reads the next chunk with the lock let go (this thread's turn to read), and puts
+    // it in the ring. Called and returns with the lock held.
+    void ReadChunk(std::unique_lock<std::mutex>& lock) {
+        reading_ = true;
+        const size_t most = byteTime_ <= 0 ? 0 : static_cast<size_t>(std::min(static_cast<double>(maxChunkBytes_),
+                                                                               kChunkNanoseconds / byteTime_));
+        std::string text;
+        spareTexts_.Take(text);
+        lock.unlock();
+
+        // The lines go out as they were read, a chunk at a time: only copied, and their
+        // line breaks counted; the thread that answers a chunk finds its lines.
+        std::string_view lines;
+        const bool more = reader_.NextLines(lines, most);
+        size_t count = 0;
+        if (more) {
+            text.assign(lines);
+            if (text.back() != '\n') text += '\n';   // the last line, without a break
+            count = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+        }
+
+        lock.lock();
+        reading_ = false;
+        if (!more || failed_) {
+            inputEnded_ = true;
+            spareTexts_.Give(text);
+            work_.notify_all();
+            return;
+        }
+        Chunk& chunk = Slot(read_);
+        chunk.firstLine = linesRead_ + 1;
+        linesRead_ += static_cast<long long>(count);
+        chunk.lines = count;
+        chunk.bytes = text.size();
+        if (text.capacity() > LineReader::kKeptCapacity) {   // after a huge line
+            chunk.text = std::move(text);
+        } else {
+            chunk.text.swap(text);
+            spareTexts_.Give(text);
+        }
+        chunk.answered = false;
+        chunk.allValid = true;
+        linesInFlight_ += chunk.lines;
+        bytesInFlight_ += chunk.bytes;
+        ++read_;
+        work_.notify_one();
+    }
+
+    // The oldest chunks being answered, by one thread only: the first of them that its
+    // thread has held for longer than kHeldChunks chunks take, or else how long until
+    // the first may be (kNone where none is being answered).
+    struct Held {
+        uint64_t index = kNone;
+        std::chrono::nanoseconds wait{0};
+    };
+    Held HeldChunk() {
+        Held held;
+        if (byteTime_ <= 0) return held;
+        const auto now = std::chrono::steady_clock::now();
+        for (uint64_t index = written_; index < claimed_ && index < written_ + kHeldLooked; ++index) {
+            const Chunk& chunk = Slot(index);
+            if (chunk.answered || chunk.answering != 1) continue;
+            const auto takes = std::chrono::nanoseconds(static_cast<long long>(
+                kHeldChunks * byteTime_ * static_cast<double>(std::max<size_t>(chunk.bytes, 1))));
+            const auto wait = chunk.claimed + std::max(takes, kLeastHeld) - now;
+            if (held.index == kNone || wait < held.wait) held = {index, wait};
+            if (wait <= std::chrono::nanoseconds::zero()) break;
+        }
+        return held;
+    }
+
+    // Answers the lines of chunk `index` with the lock let go, and writes what is in
+    // order to go out. Called and returns with the lock held.
+    void AnswerChunk(std::unique_lock<std::mutex>& lock, uint64_t index) {
         Chunk& chunk = Slot(index);
+        const auto began = std::chrono::steady_clock::now();
+        if (chunk.answering++ == 0) chunk.claimed = began;
         std::string answers;
         spareAnswers_.Take(answers);
         lock.unlock();
 
-        const auto began = std::chrono::steady_clock::now();
         // A copy of its own: beside the mutex, whose line of the cache moves from CPU
         // to CPU, every reading of the separators would have to fetch it again.
         const NumberFormat format = format_;
@@ -226,23 +296,53 @@ private:
         const double perByte = took / static_cast<double>(std::max<size_t>(chunk.text.size(), 1));
 
         lock.lock();
+        --chunk.answering;
+        if (chunk.answered || index < written_) {   // another thread was first
+            spareAnswers_.Give(answers);
+            if (chunk.answering == 0) ChunkDone(chunk);
+            return;
+        }
         // A moving average over the last chunks, a new one counting for a quarter.
         byteTime_ = byteTime_ <= 0 ? perByte : (3 * byteTime_ + perByte) / 4;
-        // The lines' room is given back: an idle slot of the ring holds nothing.
-        spareTexts_.Give(chunk.text);
         // The answers count in flight with the lines until they are written.
         chunk.bytes += answers.size();
         bytesInFlight_ += answers.size();
         chunk.answers = std::move(answers);
         chunk.allValid = allValid;
         chunk.answered = true;
+        if (chunk.answering == 0) ChunkDone(chunk);
         if (!writing_) WriteInOrder(lock);
     }
 
+    // No thread reads the lines of `chunk` any more: their room is given back (an idle
+    // slot of the ring holds nothing), and the slot may take the next chunk.
+    void ChunkDone(Chunk& chunk) {
+        spareTexts_.Give(chunk.text);
+        work_.notify_one();
+    }
+
+    // Returns once every chunk read is answered, written and flushed: the input has
+    // none at hand, and its writer may wait for the answers. Called on the thread
+    // whose turn it is to read; meanwhile it answers the chunks no thread has taken.
+    void Drain() {
+        std::unique_lock lock(mutex_);
+        if (flushedThrough_ == read_) return;   // nothing new since the last flush (a line in pieces)
+        flushThrough_ = read_;
+        flushWanted_ = true;
+        if (!writing_) WriteInOrder(lock);   // the answers may all be in already
+        while (!failed_ && flushWanted_) {
+            if (claimed_ < read_) {
+                AnswerChunk(lock, claimed_++);
+            } else {
+                drained_.wait(lock, [this] { return failed_ || !flushWanted_ || claimed_ < read_; });
+            }
+        }
+    }
+
     // Writes the answered chunks from written_ on, in input order, as long as the next
-    // one is answered, and flushes when the reader asked for it and its chunks are
+    // one is answered, and flushes when Drain asked for it and its chunks are
     // written. One thread at a time does it, the one that answered the next chunk to
-    // go out (or the reader, when the answers are all in before it asks): there is no
+    // go out (or the reading thread, when the answers are all in before it asks): there is no
     // thread of its own for the writing, which would take a CPU from the answers.
     // Whoever holds the turn (writing_) alone touches the output; the lock is let go
     // while it writes. Before the turn is given up, the counters are looked at once
@@ -261,59 +361,69 @@ private:
                 continue;
             }
             if (written_ == read_ || !Slot(written_).answered) break;
-            Chunk& chunk = Slot(written_);
-            std::string answers = std::move(chunk.answers);
-            chunk.answers = std::string();
-            allValid_ = allValid_ && chunk.allValid;
-            chunk.answered = false;
-            linesInFlight_ -= chunk.lines;
-            bytesInFlight_ -= chunk.bytes;
-            ++written_;
-            room_.notify_one();
+            // Every chunk answered in order from here goes out in one write.
+            for (; written_ < read_ && Slot(written_).answered && outgoing_.size() < kChunksPerWrite; ++written_) {
+                Chunk& chunk = Slot(written_);
+                outgoing_.push_back(std::move(chunk.answers));
+                chunk.answers = std::string();
+                allValid_ = allValid_ && chunk.allValid;
+                chunk.answered = false;
+                linesInFlight_ -= chunk.lines;
+                bytesInFlight_ -= chunk.bytes;
+            }
+            work_.notify_one();   // room to read
             lock.unlock();
-            out_.Write(answers);
+            outgoingViews_.assign(outgoing_.begin(), outgoing_.end());
+            out_.Write(outgoingViews_.data(), outgoingViews_.size());
             const bool failed = out_.Failed();
             lock.lock();
-            spareAnswers_.Give(answers);
+            for (std::string& answers : outgoing_) spareAnswers_.Give(answers);
+            outgoing_.clear();
             if (failed) return Fail();
         }
         writing_ = false;
+        if (inputEnded_ && written_ == read_) work_.notify_all();   // the end
     }
 
     Chunk& Slot(uint64_t index) { return slots_[static_cast<size_t>(index % slots_.size())]; }
 
-    // The output has failed: every thread stops, and the reader with them.
+    // The output has failed: every thread stops, the reading with them.
     void Fail() {
         failed_ = true;
         writing_ = false;
-        room_.notify_all();
         work_.notify_all();
         drained_.notify_all();
     }
 
+    LineReader reader_;   // read by the thread whose turn it is (reading_)
     Output& out_;
     const NumberFormat format_;
     std::vector<Chunk> slots_;
     const size_t maxLines_;
     const size_t maxBytes_;
     const size_t maxChunkBytes_;   // of lines: with their answers, a few chunks a thread fit in maxBytes_
+    const uint64_t readAhead_;     // the chunks read and not yet taken, where the window has room
 
     std::mutex mutex_;
-    Spares<std::string> spareTexts_;          // for the reader's next chunk
+    Spares<std::string> spareTexts_;          // for the next chunk's lines
     Spares<std::string> spareAnswers_;        // for the next chunk's answers
-    std::condition_variable room_;       // the reader waits for a free slot
-    std::condition_variable work_;       // the answering threads wait for a chunk
-    std::condition_variable drained_;    // the reader waits for the flush it asked for
+    std::vector<std::string> outgoing_;       // the answers being written (by the writer's turn)
+    std::vector<std::string_view> outgoingViews_;
+    std::condition_variable work_;       // the threads wait for something to do
+    std::condition_variable drained_;    // the reading thread waits for the flush it asked for
     uint64_t read_ = 0;
     uint64_t claimed_ = 0;
     uint64_t written_ = 0;
+    long long linesRead_ = 0;
     size_t linesInFlight_ = 0;   // in the chunks from written_ to read_
     size_t bytesInFlight_ = 0;
     uint64_t flushThrough_ = 0;     // the chunks below it are flushed once written
     uint64_t flushedThrough_ = 0;   // the chunks below it are written and flushed
     bool flushWanted_ = false;
+    bool open_ = false;
+    bool reading_ = false;   // a thread is reading the input (ReadChunk)
     bool writing_ = false;   // a thread is writing answers out (WriteInOrder)
-    bool ended_ = false;
+    bool inputEnded_ = false;
     bool failed_ = false;
     bool allValid_ = true;
     double byteTime_ = 0;   // the nanoseconds a byte of the lines takes to answer, 0 until known
@@ -364,46 +474,25 @@ unsigned AvailableCpus() {
 
 std::optional<int> RunBatchOnThreads(int in, Output& out, const NumberFormat& format, std::FILE* err, unsigned jobs,
                                      unsigned& started) {
-    Pipeline pipeline(out, format, jobs);
-    bool going = true;
-    LineReader reader(in, [&] {   // every line read so far is in the pipeline
-        going = going && pipeline.Drain();
-    });
+    Pipeline pipeline(in, out, format, jobs);
     {
         std::vector<std::jthread> threads;
-        // The reading thread is the last of the `jobs` that answer (Pipeline::AnswerUntil).
+        // This thread is the last of the `jobs`.
         threads.reserve(jobs - 1);
         ShareHeapsUnderAnAddressSpaceLimit();
         try {
-            for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Answer(); });
+            for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Work(); });
         } catch (const std::exception&) {   // std::system_error, or std::bad_alloc
             // The system gives no more threads: nothing is read yet, and those that
             // started end.
-            started = static_cast<unsigned>(threads.size()) + 1;   // with the reader
-            pipeline.End();
-            threads.clear();
+            started = static_cast<unsigned>(threads.size()) + 1;   // with this one
+            pipeline.Cancel();
             return std::nullopt;
         }
-
-        // The lines go out as they were read, a chunk at a time: the reader only copies
-        // them and counts their line breaks; the thread that answers a chunk finds its lines.
-        Chunk chunk;
-        long long lineNumber = 0;
-        std::string_view lines;
-        while (going && reader.NextLines(lines, pipeline.ChunkBytes())) {
-            chunk.text.assign(lines);
-            if (chunk.text.back() != '\n') chunk.text += '\n';   // the last line, without a break
-            chunk.lines = static_cast<size_t>(std::count(chunk.text.begin(), chunk.text.end(), '\n'));
-            chunk.firstLine = lineNumber + 1;
-            lineNumber += static_cast<long long>(chunk.lines);
-            chunk.answered = false;
-            going = pipeline.Submit(chunk);
-            if (chunk.text.capacity() > LineReader::kKeptCapacity) std::string().swap(chunk.text);   // after a huge line
-        }
-        pipeline.End();
-        pipeline.Answer();   // the reader answers what is left alongside the others
+        pipeline.Open();
+        pipeline.Work();
     }   // the threads end here, every chunk written (or the output failed)
-    return EndBatch(reader.Error(), pipeline.AllValid(), out, err);
+    return EndBatch(pipeline.ReadError(), pipeline.AllValid(), out, err);
 }
 
 }  // namespace wl::cli
