@@ -323,7 +323,8 @@ private:
 
     // Returns once every chunk read is answered, written and flushed: the input has
     // none at hand, and its writer may wait for the answers. Called on the thread
-    // whose turn it is to read; meanwhile it answers the chunks no thread has taken.
+    // whose turn it is to read; meanwhile it answers the chunks no thread has taken,
+    // and those held by threads kept off their CPUs.
     void Drain() {
         std::unique_lock lock(mutex_);
         if (flushedThrough_ == read_) return;   // nothing new since the last flush (a line in pieces)
@@ -333,8 +334,12 @@ private:
         while (!failed_ && flushWanted_) {
             if (claimed_ < read_) {
                 AnswerChunk(lock, claimed_++);
+            } else if (const auto held = HeldChunk(); held.index == kNone) {
+                drained_.wait(lock);
+            } else if (held.wait <= std::chrono::nanoseconds::zero()) {
+                AnswerChunk(lock, held.index);
             } else {
-                drained_.wait(lock, [this] { return failed_ || !flushWanted_ || claimed_ < read_; });
+                drained_.wait_for(lock, held.wait);
             }
         }
     }
