@@ -101,6 +101,30 @@ private:
     size_t held_ = 0;   // the room of the buffers in list_
 };
 
+// The line breaks in `text`, eight bytes at a time: each byte of a word that is a line
+// break gives a 1, summed in one byte of a word per place (at most 255 words, so that
+// no place carries into the next), the places then added in pairs and the four pairs.
+size_t CountLineBreaks(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+    size_t count = 0;
+    size_t i = 0;
+    while (text.size() - i >= 8) {
+        uint64_t sums = 0;
+        for (int words = 0; words < 255 && text.size() - i >= 8; ++words, i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            const uint64_t x = word ^ (kOnes * '\n');   // a line break: 0
+            sums += (~(((x & kLow7) + kLow7) | x) >> 7) & kOnes;
+        }
+        constexpr uint64_t kPairs = 0x00FF00FF00FF00FF;
+        const uint64_t pairs = (sums & kPairs) + ((sums >> 8) & kPairs);   // each at most 510
+        count += static_cast<size_t>((pairs * 0x0001000100010001) >> 48);  // at most 2040
+    }
+    for (; i < text.size(); ++i) count += text[i] == '\n' ? 1 : 0;
+    return count;
+}
+
 // Lines of the input, one after another with their line breaks, and what they got.
 struct Chunk {
     long long firstLine = 0;            // the number of its first line
@@ -171,14 +195,22 @@ public:
                 ReadChunk(lock);
             } else if (claimed_ < read_) {
                 AnswerChunk(lock, claimed_++);
-            } else if (const auto held = HeldChunk(); held.index != kNone) {
+            } else if (const auto held = watching_ ? Held{} : HeldChunk(); held.index != kNone) {
+                // One waiting thread at a time watches the chunks held (the others are
+                // woken when there is more to do, not to look at the clock).
                 if (held.wait <= std::chrono::nanoseconds::zero()) {
                     AnswerChunk(lock, held.index);
                 } else {
+                    watching_ = true;
+                    ++waiting_;
                     work_.wait_for(lock, held.wait);
+                    --waiting_;
+                    watching_ = false;
                 }
             } else {
+                ++waiting_;
                 work_.wait(lock);
+                --waiting_;
             }
         }
         work_.notify_all();   // the end, for the others
@@ -215,7 +247,7 @@ private:
         if (more) {
             text.assign(lines);
             if (text.back() != '\n') text += '\n';   // the last line, without a break
-            count = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+            count = CountLineBreaks(text);
         }
 
         lock.lock();
@@ -242,7 +274,7 @@ private:
         linesInFlight_ += chunk.lines;
         bytesInFlight_ += chunk.bytes;
         ++read_;
-        work_.notify_one();
+        WakeOne();
     }
 
     // The oldest chunks being answered, by one thread only: the first of them that its
@@ -318,7 +350,12 @@ private:
     // slot of the ring holds nothing), and the slot may take the next chunk.
     void ChunkDone(Chunk& chunk) {
         spareTexts_.Give(chunk.text);
-        work_.notify_one();
+        WakeOne();
+    }
+
+    // Wakes a waiting thread, if one waits.
+    void WakeOne() {
+        if (waiting_ > 0) work_.notify_one();
     }
 
     // Returns once every chunk read is answered, written and flushed: the input has
@@ -376,7 +413,7 @@ private:
                 linesInFlight_ -= chunk.lines;
                 bytesInFlight_ -= chunk.bytes;
             }
-            work_.notify_one();   // room to read
+            WakeOne();   // room to read
             lock.unlock();
             outgoingViews_.assign(outgoing_.begin(), outgoing_.end());
             out_.Write(outgoingViews_.data(), outgoingViews_.size());
@@ -427,6 +464,8 @@ private:
     bool flushWanted_ = false;
     bool open_ = false;
     bool reading_ = false;   // a thread is reading the input (ReadChunk)
+    bool watching_ = false;  // a waiting thread watches the chunks held (HeldChunk)
+    unsigned waiting_ = 0;   // the threads waiting on work_
     bool writing_ = false;   // a thread is writing answers out (WriteInOrder)
     bool inputEnded_ = false;
     bool failed_ = false;

@@ -1008,6 +1008,12 @@ TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
     // Only clicks: exit 0 with threads too.
     const std::string clicks = std::string(R"(["1", "10", "5", "1,5"])") + "\n" + R"(["2", "5", "10", "3"])";
     EXPECT_EQ(RunProgram({"--decimal-separator=,", "--batch", "--jobs=3"}, clicks).status, 0);
+    // A long run of empty lines, every byte a line break: numbered as one thread numbers them.
+    const std::string empty = std::string(40000, '\n') + R"(["1", "10", "5", "1,5"])";
+    const Outcome emptyOne = RunProgram({"--batch", "--jobs=1"}, empty);
+    const Outcome emptyMany = RunProgram({"--batch", "--jobs=3"}, empty);
+    EXPECT_EQ(emptyMany.status, emptyOne.status);
+    EXPECT_TRUE(emptyMany.out == emptyOne.out) << "empty lines: not the bytes of one thread";
 }
 
 // --jobs N answers on N threads, however many lines have gone through: after more
