@@ -76,6 +76,7 @@ constexpr size_t kSpareBytes = size_t{1} << 19;
 template <class Buffer>
 class Spares {
 public:
+
     // Keeps the room of `buffer` (or frees it) and leaves it empty.
     void Give(Buffer& buffer) {
         const size_t bytes = Bytes(buffer);
@@ -308,7 +309,12 @@ private:
         if (chunk.answering++ == 0) chunk.claimed = began;
         std::string answers;
         spareAnswers_.Take(answers);
+        // Room for as many bytes of answers per byte of lines as the last chunks had, and
+        // some more: the answers are not moved as they grow.
+        const auto room = static_cast<size_t>(
+            std::min(answerBytes_ * 1.25 * static_cast<double>(chunk.text.size()), static_cast<double>(kChunkBytes) * 64));
         lock.unlock();
+        answers.reserve(room);
 
         // A copy of its own: beside the mutex, whose line of the cache moves from CPU
         // to CPU, every reading of the separators would have to fetch it again.
@@ -336,6 +342,9 @@ private:
         }
         // A moving average over the last chunks, a new one counting for a quarter.
         byteTime_ = byteTime_ <= 0 ? perByte : (3 * byteTime_ + perByte) / 4;
+        const double answerBytes =
+            static_cast<double>(answers.size()) / static_cast<double>(std::max<size_t>(chunk.text.size(), 1));
+        answerBytes_ = answerBytes_ <= 0 ? answerBytes : (3 * answerBytes_ + answerBytes) / 4;
         // The answers count in flight with the lines until they are written.
         chunk.bytes += answers.size();
         bytesInFlight_ += answers.size();
@@ -403,22 +412,27 @@ private:
                 continue;
             }
             if (written_ == read_ || !Slot(written_).answered) break;
-            // Every chunk answered in order from here goes out in one write.
+            // Every chunk answered in order from here goes out in one write. Its answers
+            // count in flight until they are written.
+            size_t outgoingBytes = 0;
             for (; written_ < read_ && Slot(written_).answered && outgoing_.size() < kChunksPerWrite; ++written_) {
                 Chunk& chunk = Slot(written_);
+                outgoingBytes += chunk.answers.size();
+                bytesInFlight_ -= chunk.bytes - chunk.answers.size();
                 outgoing_.push_back(std::move(chunk.answers));
                 chunk.answers = std::string();
                 allValid_ = allValid_ && chunk.allValid;
                 chunk.answered = false;
                 linesInFlight_ -= chunk.lines;
-                bytesInFlight_ -= chunk.bytes;
             }
-            WakeOne();   // room to read
+            WakeOne();   // a slot to read into
             lock.unlock();
             outgoingViews_.assign(outgoing_.begin(), outgoing_.end());
             out_.Write(outgoingViews_.data(), outgoingViews_.size());
             const bool failed = out_.Failed();
             lock.lock();
+            bytesInFlight_ -= outgoingBytes;
+            WakeOne();   // room to read
             for (std::string& answers : outgoing_) spareAnswers_.Give(answers);
             outgoing_.clear();
             if (failed) return Fail();
@@ -471,6 +485,7 @@ private:
     bool failed_ = false;
     bool allValid_ = true;
     double byteTime_ = 0;   // the nanoseconds a byte of the lines takes to answer, 0 until known
+    double answerBytes_ = 0;   // the bytes of answers a byte of lines has, 0 until known
 };
 
 // Under a limit of the address space (ulimit -v), the threads that answer share two
