@@ -55,8 +55,10 @@ constexpr size_t kBytesPerJob = size_t{1} << 18;
 constexpr size_t kMostLines = size_t{1} << 17;
 constexpr size_t kMostBytes = size_t{1} << 23;
 constexpr size_t kChunksInBytesPerJob = 4;
-// The answered chunks that go out in one write at most.
+// The answered chunks that go out in one write at most, and at most this part of the
+// bytes in flight.
 constexpr size_t kChunksPerWrite = 64;
+constexpr size_t kWritePart = 4;
 // A chunk held by its thread for kHeldChunks times what a chunk takes (and at least
 // kLeastHeld) is answered again by a thread that has nothing else to do: the threads
 // of a busy machine are held off their CPUs for some milliseconds at a time. Only the
@@ -412,27 +414,28 @@ private:
                 continue;
             }
             if (written_ == read_ || !Slot(written_).answered) break;
-            // Every chunk answered in order from here goes out in one write. Its answers
-            // count in flight until they are written.
+            // The chunks answered in order from here go out in one write, up to a part of
+            // the window (kWritePart): the others go on meanwhile in the room it leaves,
+            // and what is written stays within the window and that part of it.
             size_t outgoingBytes = 0;
-            for (; written_ < read_ && Slot(written_).answered && outgoing_.size() < kChunksPerWrite; ++written_) {
+            for (; written_ < read_ && Slot(written_).answered && outgoing_.size() < kChunksPerWrite &&
+                   (outgoing_.empty() || outgoingBytes + Slot(written_).answers.size() <= maxBytes_ / kWritePart);
+                 ++written_) {
                 Chunk& chunk = Slot(written_);
                 outgoingBytes += chunk.answers.size();
-                bytesInFlight_ -= chunk.bytes - chunk.answers.size();
+                bytesInFlight_ -= chunk.bytes;
                 outgoing_.push_back(std::move(chunk.answers));
                 chunk.answers = std::string();
                 allValid_ = allValid_ && chunk.allValid;
                 chunk.answered = false;
                 linesInFlight_ -= chunk.lines;
             }
-            WakeOne();   // a slot to read into
+            WakeOne();   // room to read
             lock.unlock();
             outgoingViews_.assign(outgoing_.begin(), outgoing_.end());
             out_.Write(outgoingViews_.data(), outgoingViews_.size());
             const bool failed = out_.Failed();
             lock.lock();
-            bytesInFlight_ -= outgoingBytes;
-            WakeOne();   // room to read
             for (std::string& answers : outgoing_) spareAnswers_.Give(answers);
             outgoing_.clear();
             if (failed) return Fail();
