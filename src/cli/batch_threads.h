@@ -24,8 +24,8 @@ unsigned AvailableCpus();
 // no thread stops the others for longer than its own turn of reading or writing. At
 // most kChunksPerJob chunks, kLinesPerJob lines and kBytesPerJob bytes of lines and
 // answers per thread (kMostChunks, kMostLines and kMostBytes in all), and one chunk
-// more, are read and not yet written: the memory stays the same however long the
-// input. Before the input is waited for, every line read so far is answered and
+// more, are read and not yet written, and a quarter of those bytes more in the write
+// under way: the memory stays the same however long the input. Before the input is waited for, every line read so far is answered and
 // written out, as with one thread. A failed write ends the reading; nothing is written
 // after it. Returns the exit status, or nothing when the system gave fewer threads
 // than `jobs`: then nothing is read, and `started` is the count of those that could
