@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch.h"
+#include "batch_answer.h"
 #include "calc/water_level.h"
 #include "fuzz_support.h"
 

@@ -22,22 +22,22 @@ jobs=${JOBS:-6}
 faults() {
     sed -e '/^[[:space:]]*#/d' -e '/^[[:space:]]*$/d' <<'TABLE'
 # The threads of --batch --jobs.
-jobs-window-never-reopens @@ src/cli/batch_jobs.cpp @@ linesInFlight_ -= chunk.lines; @@
-jobs-lost-output-ignored @@ src/cli/batch_jobs.cpp @@ if (failed) return Fail(); @@ (void)failed;
-jobs-flush-before-written @@ src/cli/batch_jobs.cpp @@ if (flushWanted_ && written_ >= flushThrough_) { @@ if (flushWanted_) {
-jobs-write-unanswered @@ src/cli/batch_jobs.cpp @@ if (written_ == read_ || !Slot(written_).answered) break; @@ if (written_ == read_) break;
-jobs-no-drain-on-wait @@ src/cli/batch_jobs.cpp @@ going = going && pipeline.Drain(); @@
-jobs-not-ended @@ src/cli/batch_jobs.cpp @@ pipeline.End();⏎        pipeline.Answer(); @@ pipeline.Answer();
-jobs-bytes-unbounded @@ src/cli/batch_jobs.cpp @@ bytesInFlight_ + bytes <= maxBytes_); @@ true);
-jobs-first-line-number @@ src/cli/batch_jobs.cpp @@ chunk.firstLine = lineNumber + 1; @@ chunk.firstLine = lineNumber;
-jobs-invalid-forgotten @@ src/cli/batch_jobs.cpp @@ allValid_ = allValid_ && chunk.allValid; @@
+jobs-window-never-reopens @@ src/cli/batch_threads.cpp @@ linesInFlight_ -= chunk.lines; @@
+jobs-lost-output-ignored @@ src/cli/batch_threads.cpp @@ if (failed) return Fail(); @@ (void)failed;
+jobs-flush-before-written @@ src/cli/batch_threads.cpp @@ if (flushWanted_ && written_ >= flushThrough_) { @@ if (flushWanted_) {
+jobs-write-unanswered @@ src/cli/batch_threads.cpp @@ written_ < read_ && Slot(written_).answered && outgoing_ @@ written_ < read_ && outgoing_
+jobs-no-drain-on-wait @@ src/cli/batch_threads.cpp @@ reader_(in, [this] { Drain(); }) @@ reader_(in, [] {})
+jobs-not-ended @@ src/cli/batch_threads.cpp @@ inputEnded_ = true;⏎            spareTexts_ @@ spareTexts_
+jobs-bytes-unbounded @@ src/cli/batch_threads.cpp @@ bytesInFlight_ < maxBytes_ && @@
+jobs-first-line-number @@ src/cli/batch_threads.cpp @@ chunk.firstLine = linesRead_ + 1; @@ chunk.firstLine = linesRead_;
+jobs-invalid-forgotten @@ src/cli/batch_threads.cpp @@ allValid_ = allValid_ && chunk.allValid; @@
 # The output, the input and the answers of --batch.
 output-no-wait-when-full @@ src/cli/output.cpp @@ if (WaitUntilReady(fd_, true)) continue; @@
 input-no-wait-when-empty @@ src/cli/line_reader.cpp @@ if (WaitUntilReady(fd_, false)) continue; @@
 input-no-flush-before-waiting @@ src/cli/line_reader.cpp @@ if (beforeWaiting_ && !ReadableNow(fd_)) beforeWaiting_(); @@
-batch-nul-position @@ src/cli/batch.cpp @@ std::to_string(nul + 1) @@ std::to_string(nul)
-batch-lost-output-read-on @@ src/cli/batch.cpp @@ while (reader.Next(line) && !out.Failed()) { @@ while (reader.Next(line)) {
-batch-lone-cr-a-click @@ src/cli/batch.cpp @@ if (line.empty() || (line.size() == 1 && line[0] == '\r')) { @@ if (line.empty()) {
+batch-nul-position @@ src/cli/batch_answer.cpp @@ std::to_string(nul + 1) @@ std::to_string(nul)
+batch-lost-output-read-on @@ src/cli/batch_one_thread.cpp @@ while (reader.Next(line) && !out.Failed()) { @@ while (reader.Next(line)) {
+batch-lone-cr-a-click @@ src/cli/batch_answer.cpp @@ if (line.empty() || (line.size() == 1 && line[0] == '\r')) { @@ if (line.empty()) {
 # The plot.
 plot-alternating-rest-a-line @@ src/cli/plot/draw.cpp @@ const double b = Y(s_.LevelAt(s_.lastHour - 1)); @@ const double b = Y(s_.LevelAt(s_.lastHour));
 # The core.

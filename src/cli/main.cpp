@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "batch.h"
-#include "batch_jobs.h"
+#include "batch_threads.h"
 #include "exit_status.h"
 #include "messages.h"
 #include "options.h"

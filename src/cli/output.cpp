@@ -5,8 +5,11 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
+
+#include <climits>
 
 #include "descriptors.h"
 #include "exit_status.h"
@@ -33,6 +36,18 @@ void Output::Write(std::string_view text) {
     }
 }
 
+void Output::Write(const std::string_view* texts, size_t count) {
+    if (Failed()) return;
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) total += texts[i].size();
+    if (buffer_.size() + total < blockSize_) {
+        for (size_t i = 0; i < count; ++i) buffer_.append(texts[i]);
+        return;
+    }
+    Flush();
+    WriteOut(texts, count);
+}
+
 bool Output::Flush() {
     if (!buffer_.empty()) {
         WriteOut(buffer_.data(), buffer_.size());
@@ -57,6 +72,55 @@ void Output::WriteOut(const char* data, size_t size) {
             size -= static_cast<size_t>(n);
         }
     }
+}
+
+void Output::WriteOut(const std::string_view* texts, size_t count) {
+#if defined(_WIN32)
+    for (size_t i = 0; i < count; ++i) WriteOut(texts[i].data(), texts[i].size());
+#else
+    // A written text is skipped, one written in part goes on from where the write stopped.
+    constexpr size_t kMostPieces = IOV_MAX < 64 ? IOV_MAX : 64;
+    iovec pieces[kMostPieces];
+    size_t next = 0;   // the first text not yet wholly written
+    size_t done = 0;   // of it, the bytes written
+    while (next < count && !Failed()) {
+        size_t used = 0;
+        for (size_t i = next; i < count && used < kMostPieces; ++i) {
+            const size_t skip = i == next ? done : 0;
+            if (texts[i].size() == skip) continue;
+            pieces[used].iov_base = const_cast<char*>(texts[i].data() + skip);
+            pieces[used].iov_len = texts[i].size() - skip;
+            ++used;
+        }
+        if (used == 0) break;
+        const ssize_t n = ::writev(fd_, pieces, static_cast<int>(used));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {   // a descriptor left non-blocking
+                if (WaitUntilReady(fd_, true)) continue;
+            }
+            error_ = WriteError();
+        } else if (n == 0) {
+            error_ = EIO;   // nothing written and no reason given: no progress is possible
+        } else {
+            for (size_t left = static_cast<size_t>(n); left > 0 && next < count;) {
+                const size_t rest = texts[next].size() - done;
+                if (left < rest) {
+                    done += left;
+                    left = 0;
+                } else {
+                    left -= rest;
+                    ++next;
+                    done = 0;
+                }
+            }
+            while (next < count && texts[next].size() == done) {   // empty texts
+                ++next;
+                done = 0;
+            }
+        }
+    }
+#endif
 }
 
 int FinishOutput(Output& out, int status, std::FILE* err) {

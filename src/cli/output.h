@@ -21,6 +21,11 @@ public:
     Output& operator=(const Output&) = delete;
 
     void Write(std::string_view text);
+    // Writes `texts` one after another, as Write does each; where they pass a block in
+    // all, they go out at once (with one system call where the system has one for
+    // several buffers), without a copy: a few large writes cost the system less than
+    // many of a block.
+    void Write(const std::string_view* texts, size_t count);
     // Writes out what is buffered; false once any write has failed.
     bool Flush();
 
@@ -29,6 +34,7 @@ public:
 
 private:
     void WriteOut(const char* data, size_t size);
+    void WriteOut(const std::string_view* texts, size_t count);
 
     int fd_;
     size_t blockSize_;

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch.h"
+#include "batch_answer.h"
 #include "calc/water_level.h"
 
 namespace {

@@ -8,17 +8,20 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
 #include <optional>
 #include <random>
+#include <sched.h>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -1005,6 +1008,12 @@ TEST(Cli, BatchWithJobsWritesWhatOneThreadWrites) {
     // Only clicks: exit 0 with threads too.
     const std::string clicks = std::string(R"(["1", "10", "5", "1,5"])") + "\n" + R"(["2", "5", "10", "3"])";
     EXPECT_EQ(RunProgram({"--decimal-separator=,", "--batch", "--jobs=3"}, clicks).status, 0);
+    // A long run of empty lines, every byte a line break: numbered as one thread numbers them.
+    const std::string empty = std::string(40000, '\n') + R"(["1", "10", "5", "1,5"])";
+    const Outcome emptyOne = RunProgram({"--batch", "--jobs=1"}, empty);
+    const Outcome emptyMany = RunProgram({"--batch", "--jobs=3"}, empty);
+    EXPECT_EQ(emptyMany.status, emptyOne.status);
+    EXPECT_TRUE(emptyMany.out == emptyOne.out) << "empty lines: not the bytes of one thread";
 }
 
 // --jobs N answers on N threads, however many lines have gone through: after more
@@ -1048,6 +1057,84 @@ TEST(Cli, BatchWithJobsSpreadsSlowClicksOverTheThreads) {
     }
     const long most = *std::max_element(ticks.begin(), ticks.end());
     EXPECT_LE(2 * most, total) << "one thread answered most of the slow clicks; CPU ticks per thread:" << shares;
+}
+
+// The threads of a process, by their ids; empty where /proc does not tell.
+std::vector<pid_t> ThreadIds(pid_t pid) {
+    std::vector<pid_t> ids;
+    if (DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') ids.push_back(static_cast<pid_t>(std::atol(entry->d_name)));
+        }
+        closedir(dir);
+    }
+    return ids;
+}
+
+// A thread of --batch --jobs held off its CPU, as the threads of a busy machine are for
+// milliseconds at a time, here for all of the run: pinned to one CPU beside a process
+// that spins there, at the lowest priority. The others answer again what it holds up
+// (and the program's main thread alone, with two threads, while it waits for more
+// input); the bytes and the exit status are those of one thread.
+TEST(Cli, BatchWithJobsThreadHeldOffItsCpu) {
+    if (WindowsProgram()) GTEST_SKIP() << "under wine the process's threads are also wine's own";
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one CPU runs one thread at a time";
+    if (wl::test::CaseDivisor() > 1) GTEST_SKIP() << "under an emulator the threads are the emulator's";
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &mine)) ++cpu;
+    ASSERT_LT(cpu, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+
+    const size_t count = wl::test::CaseCount(1500, "lines");
+    const std::string input = MixedBatch(count, 29) + "\n";
+    const Outcome reference = RunProgram({"--decimal-separator=,", "--batch", "--jobs=1"}, input);
+    ASSERT_EQ(Lines(reference.out).size(), count);
+    for (const char* jobs : {"--jobs=2", "--jobs=4"}) {
+        SCOPED_TRACE(jobs);
+        struct Spinner {
+            pid_t pid = fork();
+            ~Spinner() {
+                if (pid <= 0) return;
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        } spinner;
+        ASSERT_GE(spinner.pid, 0);
+        if (spinner.pid == 0) {
+            (void)sched_setaffinity(0, sizeof one, &one);
+            for (;;) {
+            }
+        }
+        wl::test::Child child = Coprocess({"--decimal-separator=,", "--batch", jobs});
+        ASSERT_TRUE(child.Started()) << child.Why();
+        const size_t threads = static_cast<size_t>(jobs[7] - '0');
+        std::vector<pid_t> ids;
+        (void)wl::test::WaitUntil([&] { return (ids = ThreadIds(child.Pid())).size() >= threads; }, 10000);
+        // The thread that started last: one that answers, not the one that started them.
+        const pid_t held = ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+        const bool heldOff = held != child.Pid() && held > 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(held), 19) == 0 &&
+                             sched_setaffinity(held, sizeof one, &one) == 0;
+        std::thread writer([&] {
+            (void)child.Write(input);
+            child.CloseInput();
+        });
+        std::string out;
+        std::string piece;
+        while (child.Read(piece, 120000)) {
+            out += piece;
+            piece.clear();
+        }
+        writer.join();
+        const wl::test::ChildResult ended = child.Wait();
+        if (!heldOff) GTEST_SKIP() << "no thread of the program could be held off its CPU";
+        EXPECT_TRUE(ended.Exited() && ended.exitCode == reference.status) << ended.How();
+        EXPECT_TRUE(out == reference.out) << "not the bytes of one thread";
+    }
 }
 
 // Where the system gives fewer threads than --jobs asks for (here an address space too
