@@ -56,17 +56,22 @@ bool Output::Flush() {
     return !Failed();
 }
 
+void Output::NothingWritten(ssize_t n) {
+    if (n < 0) {
+        if (errno == EINTR) return;
+        // A descriptor left non-blocking: written again once it is ready.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReady(fd_, true)) return;
+        error_ = WriteError();
+    } else {
+        error_ = EIO;   // nothing written and no reason given: no progress is possible
+    }
+}
+
 void Output::WriteOut(const char* data, size_t size) {
     while (size > 0 && !Failed()) {
         const ssize_t n = ::write(fd_, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {   // a descriptor left non-blocking
-                if (WaitUntilReady(fd_, true)) continue;
-            }
-            error_ = WriteError();
-        } else if (n == 0) {
-            error_ = EIO;   // nothing written and no reason given: no progress is possible
+        if (n <= 0) {
+            NothingWritten(n);
         } else {
             data += n;
             size -= static_cast<size_t>(n);
@@ -94,14 +99,8 @@ void Output::WriteOut(const std::string_view* texts, size_t count) {
         }
         if (used == 0) break;
         const ssize_t n = ::writev(fd_, pieces, static_cast<int>(used));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {   // a descriptor left non-blocking
-                if (WaitUntilReady(fd_, true)) continue;
-            }
-            error_ = WriteError();
-        } else if (n == 0) {
-            error_ = EIO;   // nothing written and no reason given: no progress is possible
+        if (n <= 0) {
+            NothingWritten(n);
         } else {
             for (size_t left = static_cast<size_t>(n); left > 0 && next < count;) {
                 const size_t rest = texts[next].size() - done;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace wl::cli {
 
 // Text is gathered in a buffer and written to the file descriptor when the buffer is
@@ -33,6 +35,10 @@ public:
     int Error() const { return error_; }   // the errno of the first failed write, or 0
 
 private:
+    // After a write that wrote nothing (n <= 0, errno set where n < 0): nothing more
+    // where it is to be tried again (interrupted, or a descriptor left non-blocking that
+    // is ready now); otherwise the error is kept and the output has failed.
+    void NothingWritten(ssize_t n);
     void WriteOut(const char* data, size_t size);
     void WriteOut(const std::string_view* texts, size_t count);
 
