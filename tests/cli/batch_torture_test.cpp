@@ -399,7 +399,10 @@ TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
         EXPECT_EQ(large.answers, lines);
         ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
         ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
-        const long allowed = 4096;
+        // The heaps of a thread per CPU, and how full each is when the peak is taken, vary
+        // from run to run by some megabytes on a busy machine; lines read ahead without
+        // bound would add tens of megabytes between the two runs.
+        const long allowed = 8192;
         std::printf("%s lines: peak resident memory (VmHWM) %ld KB for %zu lines, %ld KB for %zu lines "
                     "(allowed: %ld +- %ld KB)\n",
                     kind.what, small.peakKb, fewer, large.peakKb, lines, small.peakKb, allowed);

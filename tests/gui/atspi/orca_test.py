@@ -129,7 +129,8 @@ def speech_dispatcher(session, env):
                    "--communication-method", "unix_socket", "--socket-path", socket,
                    "--log-dir", log, "--pid-file", os.path.join(session.tmp, "speechd.pid")],
                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end = time.monotonic() + 30
+    # Its very first start on a freshly installed system has taken over half a minute.
+    end = time.monotonic() + 90
     while not os.path.exists(socket):
         if time.monotonic() >= end:
             fatal("speech-dispatcher did not open its socket")
