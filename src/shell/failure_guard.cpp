@@ -30,20 +30,20 @@ void FailureGuard::Call(const std::function<void()>& handler) noexcept {
     }
 }
 
-void FailureGuard::Report(const std::string& message) {
-    if (ended_ || !started_) return;
+bool FailureGuard::ShowBox(const std::string& message) {
     if (showing_) EndProgram(0);
     showing_ = true;
-    if (!hooks_.showBox(message)) EndProgram(0);
+    return hooks_.showBox(message);
+}
+
+void FailureGuard::Report(const std::string& message) {
+    if (ended_ || !started_) return;
+    if (!ShowBox(message)) EndProgram(0);
     showing_ = false;
 }
 
 void FailureGuard::ReportUnhandled(const std::string& message) {
-    if (started_ && !ended_) {
-        if (showing_) EndProgram(0);
-        showing_ = true;
-        EndProgram(hooks_.showBox(message) ? kExitCannotRun : 0);
-    }
+    if (started_ && !ended_) EndProgram(ShowBox(message) ? kExitCannotRun : 0);
     std::fprintf(stderr, "%s: %s\n", title_.c_str(), message.c_str());
     EndProgram(kExitCannotRun);
 }

@@ -43,6 +43,9 @@ public:
     [[noreturn]] void ReportUnhandled(const std::string& message);
 
 private:
+    // The error box for a failure, marked as being shown; true when it is answered OK. A
+    // failure met while another is shown ends the program with 0.
+    bool ShowBox(const std::string& message);
     [[noreturn]] void EndProgram(int code) const;
 
     std::string title_;
