@@ -28,11 +28,14 @@ jobs-flush-before-written @@ src/cli/batch_threads.cpp @@ if (flushWanted_ && wr
 jobs-write-unanswered @@ src/cli/batch_threads.cpp @@ written_ < read_ && Slot(written_).answered && outgoing_ @@ written_ < read_ && outgoing_
 jobs-no-drain-on-wait @@ src/cli/batch_threads.cpp @@ reader_(in, [this] { Drain(); }) @@ reader_(in, [] {})
 jobs-not-ended @@ src/cli/batch_threads.cpp @@ inputEnded_ = true;⏎            spareTexts_ @@ spareTexts_
-jobs-bytes-unbounded @@ src/cli/batch_threads.cpp @@ bytesInFlight_ < maxBytes_ && @@
+jobs-bytes-unbounded @@ src/cli/batch_threads.cpp @@ && bytesInFlight_ < maxBytes_; @@ ;
 jobs-first-line-number @@ src/cli/batch_threads.cpp @@ chunk.firstLine = linesRead_ + 1; @@ chunk.firstLine = linesRead_;
-jobs-invalid-forgotten @@ src/cli/batch_threads.cpp @@ allValid_ = allValid_ && chunk.allValid; @@
+jobs-invalid-forgotten @@ src/cli/batch_threads.cpp @@ allValid_ = allValid_ && piece.allValid; @@
+jobs-split-line-number @@ src/cli/batch_threads.cpp @@ from.firstLine + static_cast<long long>(CountLineBreaks(before)) @@ from.firstLine
+jobs-split-limit-ignored @@ src/cli/batch_threads.cpp @@ if (!piece.range.compare_exchange_weak(range, Piece::Range(end, limit), std::memory_order_acq_rel)) { @@ piece.range.store(Piece::Range(end, limit)); if (false) {
+jobs-split-same-half @@ src/cli/batch_threads.cpp @@ piece.range.store(Piece::Range(split, limit), std::memory_order_relaxed); @@ piece.range.store(Piece::Range(Piece::Next(range), limit), std::memory_order_relaxed);
 # The output, the input and the answers of --batch.
-output-no-wait-when-full @@ src/cli/output.cpp @@ if (WaitUntilReady(fd_, true)) continue; @@
+output-no-wait-when-full @@ src/cli/output.cpp @@ && WaitUntilReady(fd_, true)) return; @@ && false) return;
 input-no-wait-when-empty @@ src/cli/line_reader.cpp @@ if (WaitUntilReady(fd_, false)) continue; @@
 input-no-flush-before-waiting @@ src/cli/line_reader.cpp @@ if (beforeWaiting_ && !ReadableNow(fd_)) beforeWaiting_(); @@
 batch-nul-position @@ src/cli/batch_answer.cpp @@ std::to_string(nul + 1) @@ std::to_string(nul)

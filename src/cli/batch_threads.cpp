@@ -1,6 +1,7 @@
 #include "batch_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +20,9 @@
 #include <windows.h>
 #elif defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -35,37 +40,57 @@ namespace {
 // on the chunks answered so far (at least one line, at most kChunkBytes, and fewer
 // where the bound of the memory below is tight): a batch of slow clicks (milliseconds
 // each) goes out a line at a time and still spreads evenly over the threads, a batch
-// of quick ones in chunks of some hundreds of lines, large enough that a thread is
-// woken and the lock taken once in a few hundred microseconds of work. Until a chunk
-// is answered, chunks are of one line.
+// of quick ones in chunks of a thousand lines or two, large enough that a thread is
+// woken and the lock taken once in a millisecond of work (in smaller chunks, fifteen
+// threads spent their time waiting for the lock and for the next chunk to be read).
+// Until a chunk is answered, chunks are of one line, and then at most kGrowth times
+// the largest answered: the first lines are no measure of the others (the first of
+// every thread is slow, and a file of slow clicks may begin with quick ones).
 constexpr std::chrono::nanoseconds kChunkTime = std::chrono::milliseconds(1);
-constexpr size_t kChunkBytes = size_t{1} << 14;
+constexpr size_t kChunkBytes = size_t{1} << 16;
+constexpr double kGrowth = 8;
+// Toward the end of a file whose size is known, a chunk is at most a kLeftShares-th
+// of a thread's share of what is left, down to a kLeastChunkPart-th of kChunkTime (a
+// line, for slow clicks): the threads run out of lines together, and a small input of
+// slow clicks is spread over all of them.
+constexpr size_t kLeftShares = 2;
+constexpr double kLeastChunkPart = 16;
 // What may be in flight (read and not yet written) per thread: room for the others
 // to go on while one thread is held off its CPU by other work on the machine (the
 // answers go out in input order, so the others wait for its chunk once the window is
 // full), or past a slow line (clicks of 2^31-1 hours take from a fraction of a
 // millisecond to 4 ms, and a row of slow ones is common); and a bound on the memory
-// whatever the lines hold, their answers counted with them; on a machine of many
-// CPUs, a bound for all of them. The memory stays that of a few megabytes of lines
-// and answers however long the input.
+// whatever the lines hold, their answers counted with them (short clicks have five
+// bytes of answer to a byte of line); on a machine of many CPUs, a bound for all of
+// them. The memory stays that of some megabytes of lines and answers however long
+// the input.
 constexpr size_t kChunksPerJob = 64;
 constexpr size_t kMostChunks = 1024;
 constexpr size_t kLinesPerJob = 8192;
-constexpr size_t kBytesPerJob = size_t{1} << 18;
+constexpr size_t kBytesPerJob = size_t{1} << 20;
 constexpr size_t kMostLines = size_t{1} << 17;
-constexpr size_t kMostBytes = size_t{1} << 23;
+constexpr size_t kMostBytes = size_t{1} << 25;
 constexpr size_t kChunksInBytesPerJob = 4;
-// The answered chunks that go out in one write at most, and at most this part of the
-// bytes in flight.
+// The answered chunks that go out in one write at most (and at most kMostWriteBytes,
+// and this part of the bytes in flight). A thread keeps the turn to write for
+// kTurnBytes at most, and then answers again: the turn goes to the next thread that
+// finds answers waiting, so a thread on a CPU that other work slows down does not
+// keep the whole output to its pace.
 constexpr size_t kChunksPerWrite = 64;
+constexpr size_t kMostWriteBytes = size_t{1} << 20;
+constexpr size_t kTurnBytes = size_t{1} << 22;
 constexpr size_t kWritePart = 4;
-// A chunk held by its thread for kHeldChunks times what a chunk takes (and at least
-// kLeastHeld) is answered again by a thread that has nothing else to do: the threads
-// of a busy machine are held off their CPUs for some milliseconds at a time. Only the
+// A thread that has nothing else to do takes over the second half of what is left of
+// a part of a chunk, where that is at least twice a kLeastChunkPart-th of kChunkTime
+// (a chunk has at most kMostParts parts so), or where the part's thread has held it
+// for kHeldChunks times what it should take (and at least kLeastHeld), down to its
+// last line: the threads of a busy machine are held off their CPUs for some
+// milliseconds at a time, and a run of slow clicks may come after quick ones. Only the
 // kHeldLooked oldest chunks are looked at: those the answers wait for.
 constexpr double kHeldChunks = 4;
 constexpr std::chrono::nanoseconds kLeastHeld = std::chrono::microseconds(200);
 constexpr uint64_t kHeldLooked = 8;
+constexpr size_t kMostParts = 64;
 constexpr double kChunkNanoseconds = static_cast<double>(kChunkTime.count());
 
 // Buffers given back for another thread to use again, at most kSpareBytes of them in
@@ -104,14 +129,29 @@ private:
     size_t held_ = 0;   // the room of the buffers in list_
 };
 
-// The line breaks in `text`, eight bytes at a time: each byte of a word that is a line
-// break gives a 1, summed in one byte of a word per place (at most 255 words, so that
-// no place carries into the next), the places then added in pairs and the four pairs.
+// The line breaks in `text`. With SSE2 (every x86-64), sixteen bytes at a time: a byte
+// that is a line break takes 1 from its place of a sum (at most 255 rounds, so that no
+// place wraps), and the places are then added up. Elsewhere eight bytes at a time in a
+// word: each byte that is a line break gives a 1, summed in one byte of a word per
+// place, the places then added in pairs and the four pairs.
 size_t CountLineBreaks(std::string_view text) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
     size_t count = 0;
     size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i breaks = _mm_set1_epi8('\n');
+    while (text.size() - i >= 16) {
+        __m128i sums = _mm_setzero_si128();
+        for (int rounds = 0; rounds < 255 && text.size() - i >= 16; ++rounds, i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, breaks));   // a line break: -1, so 1 more
+        }
+        const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());   // each half's eight places added
+        count += static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+    }
+#else
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
     while (text.size() - i >= 8) {
         uint64_t sums = 0;
         for (int words = 0; words < 255 && text.size() - i >= 8; ++words, i += 8) {
@@ -124,20 +164,44 @@ size_t CountLineBreaks(std::string_view text) {
         const uint64_t pairs = (sums & kPairs) + ((sums >> 8) & kPairs);   // each at most 510
         count += static_cast<size_t>((pairs * 0x0001000100010001) >> 48);  // at most 2040
     }
+#endif
     for (; i < text.size(); ++i) count += text[i] == '\n' ? 1 : 0;
     return count;
 }
 
-// Lines of the input, one after another with their line breaks, and what they got.
+// A part of a chunk's lines, from `begin` up to its limit, and their answers. The
+// thread answering it takes one line at a time, the next line's start and the limit
+// in one word (`range`): another thread may lower the limit to a line break further
+// on and answer the rest itself as a part of its own, and neither ever takes a line
+// the other has taken. A part is answered when its thread has taken every line
+// below the limit.
+struct Piece {
+    static constexpr int kShift = 32;
+    static uint64_t Range(size_t next, size_t limit) { return (uint64_t{next} << kShift) | limit; }
+    static size_t Next(uint64_t range) { return static_cast<size_t>(range >> kShift); }
+    static size_t Limit(uint64_t range) { return static_cast<size_t>(range & ((uint64_t{1} << kShift) - 1)); }
+
+    size_t begin = 0;
+    long long firstLine = 0;            // the number of the line at `begin`
+    std::atomic<uint64_t> range{0};     // the next line to take, and the limit
+    std::string answers;                // one answer per line, each ended by '\n'
+    std::chrono::steady_clock::time_point began;   // when its thread took it
+    bool allValid = true;
+    bool done = false;
+};
+
+// Lines of the input, one after another with their line breaks, and what they got:
+// the answers of its parts, in order.
 struct Chunk {
     long long firstLine = 0;            // the number of its first line
     std::string text;                   // the lines, each ended by '\n'
-    std::string answers;                // one answer per line, each ended by '\n'
     size_t lines = 0;                   // the lines and their bytes (kept once the text is given back)
-    size_t bytes = 0;
-    unsigned answering = 0;             // the threads answering it now
-    std::chrono::steady_clock::time_point claimed;   // when the first of them took it
-    bool allValid = true;
+    size_t bytes = 0;                   // with those of the answers
+    size_t answerBytes = 0;
+    std::vector<std::unique_ptr<Piece>> pieces;   // pieces[0, parts) in order of `begin`; the rest spare
+    size_t parts = 0;
+    size_t partsLeft = 0;               // the parts not yet answered
+    bool splittable = false;            // its lines fit a part's range, and there are two or more
     bool answered = false;
 };
 
@@ -146,17 +210,19 @@ struct Chunk {
 // from claimed_ to read_ waiting for a thread. One mutex guards the counters and the
 // flags; the input belongs to the thread whose turn it is to read (reading_), the
 // output to the one whose turn it is to write (writing_), and a chunk's lines are
-// only read once it is in the ring, until the last thread answering it is done.
+// only read once it is in the ring, until the last of its parts is answered.
 //
-// Every thread does whatever is to be done, in this order: read the next chunk while
+// Every thread does whatever is to be done, in this order: write the answers that wait
+// in order, where no other thread is writing; read the next chunk while
 // fewer than a chunk a thread wait to be taken, where no other thread is reading and
 // the window has room; answer the oldest chunk no thread has taken; read the next
-// chunk all the same; answer again a chunk that its thread has held for far longer than
-// a chunk takes (a thread held off its CPU by other work on the machine would hold up
-// the answers after it, which go out in input order; the answers are the same whoever
-// computes them, and the first to finish counts); else wait. So no thread of its own
-// reads or writes and takes a CPU from the answers, and a thread that stops for a
-// while, in whatever it does, holds up no more than its own turn of reading or writing.
+// chunk all the same; take over the second half of what is left of a part that has
+// much left, or that its thread has held for far longer than it should take (a run of
+// slow clicks after quick ones, in a chunk sized by the quick ones, or a thread held
+// off its CPU by other work on the machine, would hold up the answers after it, which
+// go out in input order); else wait. So no thread of its own reads or writes and
+// takes a CPU from the answers, and a thread that stops for a while, in whatever it
+// does, holds up no more than its own turn of reading or writing, or its line.
 class Pipeline {
 public:
     Pipeline(int in, Output& out, const NumberFormat& format, unsigned jobs)
@@ -167,7 +233,9 @@ public:
           maxLines_(std::min(size_t{jobs} * kLinesPerJob, kMostLines)),
           maxBytes_(std::min(size_t{jobs} * kBytesPerJob, kMostBytes)),
           maxChunkBytes_(std::min(kChunkBytes, maxBytes_ / (kChunksInBytesPerJob * size_t{jobs}))),
-          readAhead_(jobs) {}
+          mostWrite_(std::min(kMostWriteBytes, maxBytes_ / kWritePart)),
+          readAhead_(jobs),
+          jobs_(jobs) {}
 
     // The threads start their work once every one of them has started (Open), or
     // end at once (Cancel): nothing is read until then.
@@ -194,15 +262,17 @@ public:
         std::unique_lock lock(mutex_);
         work_.wait(lock, [this] { return open_ || failed_; });
         while (!failed_ && !(inputEnded_ && written_ == read_)) {
-            if (read_ - claimed_ < readAhead_ && MayRead()) {
+            if (!writing_ && Writable()) {
+                WriteInOrder(lock);
+            } else if (read_ - claimed_ < readAhead_ && MayRead()) {
                 ReadChunk(lock);
             } else if (claimed_ < read_) {
                 AnswerChunk(lock, claimed_++);
-            } else if (const auto held = watching_ ? Held{} : HeldChunk(); held.index != kNone) {
-                // One waiting thread at a time watches the chunks held (the others are
+            } else if (const auto held = watching_ ? Held{} : HeldPiece(); held.index != kNone) {
+                // One waiting thread at a time watches the parts held (the others are
                 // woken when there is more to do, not to look at the clock).
                 if (held.wait <= std::chrono::nanoseconds::zero()) {
-                    AnswerChunk(lock, held.index);
+                    SplitPiece(lock, held.index, held.part);
                 } else {
                     watching_ = true;
                     ++waiting_;
@@ -224,31 +294,38 @@ private:
 
     // Whether this thread may read the next chunk: no other is reading, the input goes
     // on, and the chunks in flight are within their bounds (a chunk alone may pass
-    // them) in a slot that no thread is still answering.
+    // them). A slot is free once its chunk is written: no thread answers it any more.
     bool MayRead() {
         if (reading_ || inputEnded_) return false;
-        if (read_ == written_) return Slot(read_).answering == 0;
-        return read_ - written_ < slots_.size() && linesInFlight_ < maxLines_ && bytesInFlight_ < maxBytes_ &&
-               Slot(read_).answering == 0;
+        if (read_ == written_) return true;
+        return read_ - written_ < slots_.size() && linesInFlight_ < maxLines_ && bytesInFlight_ < maxBytes_;
     }
 
     // Reads the next chunk with the lock let go (this thread's turn to read), and puts
     // it in the ring. Called and returns with the lock held.
     void ReadChunk(std::unique_lock<std::mutex>& lock) {
         reading_ = true;
-        const size_t most = byteTime_ <= 0 ? 0 : static_cast<size_t>(std::min(static_cast<double>(maxChunkBytes_),
-                                                                               kChunkNanoseconds / byteTime_));
+        // Until a chunk is answered, one line; then a chunk's time, within the bounds.
+        size_t most = 0;
+        size_t least = 0;
+        if (byteTime_ > 0) {
+            most = static_cast<size_t>(std::min({static_cast<double>(maxChunkBytes_), kChunkNanoseconds / byteTime_,
+                                                 kGrowth * static_cast<double>(largestAnswered_)}));
+            least = static_cast<size_t>(kChunkNanoseconds / kLeastChunkPart / byteTime_);
+        }
         std::string text;
         spareTexts_.Take(text);
         lock.unlock();
 
+        // Toward the end of a file of a known size, shorter chunks (kLeftShares).
+        const size_t unread = reader_.Unread();
+        if (unread != LineReader::kUnknown && most > 0) most = std::min(most, std::max(unread / (kLeftShares * jobs_), least));
+
         // The lines go out as they were read, a chunk at a time: only copied, and their
         // line breaks counted; the thread that answers a chunk finds its lines.
-        std::string_view lines;
-        const bool more = reader_.NextLines(lines, most);
+        const bool more = reader_.TakeLines(text, most);
         size_t count = 0;
         if (more) {
-            text.assign(lines);
             if (text.back() != '\n') text += '\n';   // the last line, without a break
             count = CountLineBreaks(text);
         }
@@ -273,48 +350,132 @@ private:
             spareTexts_.Give(text);
         }
         chunk.answered = false;
-        chunk.allValid = true;
+        chunk.parts = 0;
+        chunk.answerBytes = 0;
+        chunk.splittable = chunk.lines > 1 && chunk.text.size() < (size_t{1} << Piece::kShift);
         linesInFlight_ += chunk.lines;
         bytesInFlight_ += chunk.bytes;
         ++read_;
         WakeOne();
     }
 
-    // The oldest chunks being answered, by one thread only: the first of them that its
-    // thread has held for longer than kHeldChunks chunks take, or else how long until
-    // the first may be (kNone where none is being answered).
+    // The part to take the rest of, by one thread only: among the oldest chunks being
+    // answered, the first part that has kHeldChunks times what it should take still
+    // before it, or that its thread has held for that long (down to one line left); or
+    // else how long until the first of them may be (kNone where none is being
+    // answered, or none can be taken from).
     struct Held {
         uint64_t index = kNone;
+        size_t part = 0;
         std::chrono::nanoseconds wait{0};
     };
-    Held HeldChunk() {
+    Held HeldPiece() {
         Held held;
         if (byteTime_ <= 0) return held;
         const auto now = std::chrono::steady_clock::now();
         for (uint64_t index = written_; index < claimed_ && index < written_ + kHeldLooked; ++index) {
             const Chunk& chunk = Slot(index);
-            if (chunk.answered || chunk.answering != 1) continue;
-            const auto takes = std::chrono::nanoseconds(static_cast<long long>(
-                kHeldChunks * byteTime_ * static_cast<double>(std::max<size_t>(chunk.bytes, 1))));
-            const auto wait = chunk.claimed + std::max(takes, kLeastHeld) - now;
-            if (held.index == kNone || wait < held.wait) held = {index, wait};
-            if (wait <= std::chrono::nanoseconds::zero()) break;
+            if (chunk.answered || !chunk.splittable) continue;
+            for (size_t part = 0; part < chunk.parts; ++part) {
+                const Piece& piece = *chunk.pieces[part];
+                if (piece.done) continue;
+                const uint64_t range = piece.range.load(std::memory_order_relaxed);
+                const size_t next = Piece::Next(range);
+                const size_t limit = Piece::Limit(range);
+                if (limit <= next || std::memchr(chunk.text.data() + next, '\n', limit - next - 1) == nullptr) {
+                    continue;   // one line left (or none): nothing to take
+                }
+                const auto left = std::chrono::nanoseconds(
+                    static_cast<long long>(byteTime_ * static_cast<double>(limit - next)));
+                const auto takes = std::chrono::nanoseconds(
+                    static_cast<long long>(kHeldChunks * byteTime_ * static_cast<double>(limit - piece.begin)));
+                // Much left, or held: taken at once; else once it has run long.
+                const bool much = left >= kChunkTime / kLeastChunkPart * 2 && chunk.parts < kMostParts;
+                const auto wait = much ? std::chrono::nanoseconds::zero()
+                                       : std::chrono::nanoseconds(piece.began + std::max(takes, kLeastHeld) - now);
+                if (held.index == kNone || wait < held.wait) held = {index, part, wait};
+                if (wait <= std::chrono::nanoseconds::zero()) return held;
+            }
         }
         return held;
     }
 
-    // Answers the lines of chunk `index` with the lock let go, and writes what is in
-    // order to go out. Called and returns with the lock held.
+    // Answers chunk `index`, as one part (which other threads may take parts of).
+    // Called and returns with the lock held.
     void AnswerChunk(std::unique_lock<std::mutex>& lock, uint64_t index) {
         Chunk& chunk = Slot(index);
-        const auto began = std::chrono::steady_clock::now();
-        if (chunk.answering++ == 0) chunk.claimed = began;
+        Piece& piece = NewPiece(chunk, 0);
+        piece.begin = 0;
+        piece.firstLine = chunk.firstLine;
+        piece.range.store(Piece::Range(0, chunk.splittable ? chunk.text.size() : 0), std::memory_order_relaxed);
+        AnswerPiece(lock, index, piece);
+    }
+
+    // Takes the second half of what is left of part `part` of chunk `index` (from the
+    // first line break past its middle), and answers it as a part of its own. Called
+    // and returns with the lock held.
+    void SplitPiece(std::unique_lock<std::mutex>& lock, uint64_t index, size_t part) {
+        Chunk& chunk = Slot(index);
+        Piece& from = *chunk.pieces[part];
+        const char* const text = chunk.text.data();
+        uint64_t range = from.range.load(std::memory_order_acquire);
+        size_t split = 0;
+        size_t limit = 0;
+        for (;;) {
+            const size_t next = Piece::Next(range);
+            limit = Piece::Limit(range);
+            if (limit <= next) return;
+            // The line break at or after the middle, short of the part's last line.
+            const size_t middle = next + (limit - next) / 2;
+            const void* found = std::memchr(text + middle, '\n', limit - 1 - middle);
+            if (found == nullptr) found = std::memchr(text + next, '\n', middle - next);
+            if (found == nullptr) return;   // one line left
+            split = static_cast<size_t>(static_cast<const char*>(found) - text) + 1;
+            if (split <= next || split >= limit) return;
+            // The part's thread takes no line from the split on once this holds; where it
+            // took a line meanwhile, the split is looked for again.
+            if (from.range.compare_exchange_weak(range, Piece::Range(next, split), std::memory_order_acq_rel)) break;
+        }
+        Piece& piece = NewPiece(chunk, part + 1);
+        piece.begin = split;
+        const std::string_view before(text + from.begin, split - from.begin);   // the lines before the split
+        piece.firstLine = from.firstLine + static_cast<long long>(CountLineBreaks(before));
+        piece.range.store(Piece::Range(split, limit), std::memory_order_relaxed);
+        AnswerPiece(lock, index, piece);
+    }
+
+    // A part of its own for chunk `chunk`, at `at` in order (those from there on move
+    // up one). Called with the lock held.
+    Piece& NewPiece(Chunk& chunk, size_t at) {
+        if (chunk.parts == chunk.pieces.size()) chunk.pieces.push_back(std::make_unique<Piece>());
+        // The spare piece after the parts moves to `at`.
+        std::rotate(chunk.pieces.begin() + static_cast<std::ptrdiff_t>(at),
+                    chunk.pieces.begin() + static_cast<std::ptrdiff_t>(chunk.parts),
+                    chunk.pieces.begin() + static_cast<std::ptrdiff_t>(chunk.parts) + 1);
+        ++chunk.parts;
+        ++chunk.partsLeft;
+        Piece& piece = *chunk.pieces[at];
+        piece.answers.clear();
+        piece.allValid = true;
+        piece.done = false;
+        piece.began = std::chrono::steady_clock::now();
+        return piece;
+    }
+
+    // Answers the lines of part `piece` of chunk `index` with the lock let go, taking
+    // them one at a time, and writes what is in order to go out. Called and returns
+    // with the lock held.
+    void AnswerPiece(std::unique_lock<std::mutex>& lock, uint64_t index, Piece& piece) {
+        Chunk& chunk = Slot(index);
         std::string answers;
         spareAnswers_.Take(answers);
         // Room for as many bytes of answers per byte of lines as the last chunks had, and
         // some more: the answers are not moved as they grow.
+        const size_t size = chunk.splittable ? Piece::Limit(piece.range.load(std::memory_order_relaxed)) - piece.begin
+                                             : chunk.text.size();
         const auto room = static_cast<size_t>(
-            std::min(answerBytes_ * 1.25 * static_cast<double>(chunk.text.size()), static_cast<double>(kChunkBytes) * 64));
+            std::min(answerBytes_ * 1.25 * static_cast<double>(size), static_cast<double>(kChunkBytes) * 64));
+        const auto began = piece.began;
         lock.unlock();
         answers.reserve(room);
 
@@ -322,46 +483,62 @@ private:
         // to CPU, every reading of the separators would have to fetch it again.
         const NumberFormat format = format_;
         bool allValid = true;
-        const char* line = chunk.text.data();
-        const char* const end = line + chunk.text.size();
-        for (long long number = chunk.firstLine; line < end; ++number) {
-            const char* const lineEnd = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
-            allValid = AppendAnswer(answers, std::string_view(line, static_cast<size_t>(lineEnd - line)), number, format) &&
-                       allValid;
+        const char* const text = chunk.text.data();
+        long long number = piece.firstLine;
+        size_t answered = 0;   // the bytes of lines answered
+        const auto answer = [&](size_t at, size_t end) {
+            allValid = AppendAnswer(answers, std::string_view(text + at, end - at - 1), number++, format) && allValid;
             answers += '\n';
-            line = lineEnd + 1;
+            answered += end - at;
+        };
+        if (chunk.splittable) {
+            uint64_t range = piece.range.load(std::memory_order_acquire);
+            for (;;) {
+                const size_t next = Piece::Next(range);
+                const size_t limit = Piece::Limit(range);
+                if (next >= limit) break;
+                const char* const lineEnd = static_cast<const char*>(std::memchr(text + next, '\n', limit - next));
+                const size_t end = static_cast<size_t>(lineEnd - text) + 1;
+                if (!piece.range.compare_exchange_weak(range, Piece::Range(end, limit), std::memory_order_acq_rel)) {
+                    continue;   // the limit was lowered: looked at again
+                }
+                answer(next, end);
+                range = Piece::Range(end, limit);
+            }
+        } else {
+            for (size_t at = 0; at < chunk.text.size();) {
+                const char* const lineEnd =
+                    static_cast<const char*>(std::memchr(text + at, '\n', chunk.text.size() - at));
+                const size_t end = static_cast<size_t>(lineEnd - text) + 1;
+                answer(at, end);
+                at = end;
+            }
         }
         const double took = static_cast<double>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count());
-        const double perByte = took / static_cast<double>(std::max<size_t>(chunk.text.size(), 1));
 
         lock.lock();
-        --chunk.answering;
-        if (chunk.answered || index < written_) {   // another thread was first
-            spareAnswers_.Give(answers);
-            if (chunk.answering == 0) ChunkDone(chunk);
-            return;
+        if (answered > 0) {
+            // Moving averages over the last parts, a new one counting for a quarter.
+            const double perByte = took / static_cast<double>(answered);
+            byteTime_ = byteTime_ <= 0 ? perByte : (3 * byteTime_ + perByte) / 4;
+            const double answerBytes = static_cast<double>(answers.size()) / static_cast<double>(answered);
+            answerBytes_ = answerBytes_ <= 0 ? answerBytes : (3 * answerBytes_ + answerBytes) / 4;
+            largestAnswered_ = std::max(largestAnswered_, answered);
         }
-        // A moving average over the last chunks, a new one counting for a quarter.
-        byteTime_ = byteTime_ <= 0 ? perByte : (3 * byteTime_ + perByte) / 4;
-        const double answerBytes =
-            static_cast<double>(answers.size()) / static_cast<double>(std::max<size_t>(chunk.text.size(), 1));
-        answerBytes_ = answerBytes_ <= 0 ? answerBytes : (3 * answerBytes_ + answerBytes) / 4;
         // The answers count in flight with the lines until they are written.
         chunk.bytes += answers.size();
+        chunk.answerBytes += answers.size();
         bytesInFlight_ += answers.size();
-        chunk.answers = std::move(answers);
-        chunk.allValid = allValid;
+        piece.answers = std::move(answers);
+        piece.allValid = allValid;
+        piece.done = true;
+        if (--chunk.partsLeft > 0) return;
+        // No thread reads the lines any more: their room is given back (an idle slot of
+        // the ring holds no lines).
         chunk.answered = true;
-        if (chunk.answering == 0) ChunkDone(chunk);
-        if (!writing_) WriteInOrder(lock);
-    }
-
-    // No thread reads the lines of `chunk` any more: their room is given back (an idle
-    // slot of the ring holds nothing), and the slot may take the next chunk.
-    void ChunkDone(Chunk& chunk) {
         spareTexts_.Give(chunk.text);
-        WakeOne();
+        if (!writing_) WriteInOrder(lock);
     }
 
     // Wakes a waiting thread, if one waits.
@@ -382,10 +559,12 @@ private:
         while (!failed_ && flushWanted_) {
             if (claimed_ < read_) {
                 AnswerChunk(lock, claimed_++);
-            } else if (const auto held = HeldChunk(); held.index == kNone) {
+            } else if (!writing_ && Writable()) {
+                WriteInOrder(lock);
+            } else if (const auto held = HeldPiece(); held.index == kNone) {
                 drained_.wait(lock);
             } else if (held.wait <= std::chrono::nanoseconds::zero()) {
-                AnswerChunk(lock, held.index);
+                SplitPiece(lock, held.index, held.part);
             } else {
                 drained_.wait_for(lock, held.wait);
             }
@@ -393,15 +572,19 @@ private:
     }
 
     // Writes the answered chunks from written_ on, in input order, as long as the next
-    // one is answered, and flushes when Drain asked for it and its chunks are
-    // written. One thread at a time does it, the one that answered the next chunk to
-    // go out (or the reading thread, when the answers are all in before it asks): there is no
-    // thread of its own for the writing, which would take a CPU from the answers.
-    // Whoever holds the turn (writing_) alone touches the output; the lock is let go
-    // while it writes. Before the turn is given up, the counters are looked at once
-    // more under the lock, so a chunk answered meanwhile is not left behind.
+    // one is answered and the turn's kTurnBytes last (all of them while Drain waits),
+    // and flushes when Drain asked for it and its chunks are written. One thread at a
+    // time does it: the one that answered the next chunk to go out, or one that finds
+    // answers waiting when it looks for work (the reading thread among them, when the
+    // answers are all in before it asks); there is no thread of its own for the
+    // writing, which would take a CPU from the answers. Whoever holds the turn
+    // (writing_) alone touches the output; the lock is let go while it writes. Before
+    // the turn is given up, the counters are looked at once more under the lock, so a
+    // chunk answered meanwhile is not left behind, and a thread that waits is woken for
+    // what is left.
     void WriteInOrder(std::unique_lock<std::mutex>& lock) {
         writing_ = true;
+        size_t turnBytes = 0;
         while (!failed_) {
             if (flushWanted_ && written_ >= flushThrough_) {
                 lock.unlock();
@@ -414,20 +597,24 @@ private:
                 continue;
             }
             if (written_ == read_ || !Slot(written_).answered) break;
-            // The chunks answered in order from here go out in one write, up to a part of
-            // the window (kWritePart): the others go on meanwhile in the room it leaves,
-            // and what is written stays within the window and that part of it.
+            // The chunks answered in order from here go out in one write, up to mostWrite_:
+            // the others go on meanwhile in the room it leaves, and what is written stays
+            // within the window and that part of it.
             size_t outgoingBytes = 0;
             for (; written_ < read_ && Slot(written_).answered && outgoing_.size() < kChunksPerWrite &&
-                   (outgoing_.empty() || outgoingBytes + Slot(written_).answers.size() <= maxBytes_ / kWritePart);
+                   (outgoing_.empty() || outgoingBytes + Slot(written_).answerBytes <= mostWrite_);
                  ++written_) {
                 Chunk& chunk = Slot(written_);
-                outgoingBytes += chunk.answers.size();
+                for (size_t part = 0; part < chunk.parts; ++part) {
+                    Piece& piece = *chunk.pieces[part];
+                    outgoingBytes += piece.answers.size();
+                    outgoing_.push_back(std::move(piece.answers));
+                    piece.answers = std::string();
+                    allValid_ = allValid_ && piece.allValid;
+                }
                 bytesInFlight_ -= chunk.bytes;
-                outgoing_.push_back(std::move(chunk.answers));
-                chunk.answers = std::string();
-                allValid_ = allValid_ && chunk.allValid;
                 chunk.answered = false;
+                chunk.parts = 0;
                 linesInFlight_ -= chunk.lines;
             }
             WakeOne();   // room to read
@@ -439,9 +626,17 @@ private:
             for (std::string& answers : outgoing_) spareAnswers_.Give(answers);
             outgoing_.clear();
             if (failed) return Fail();
+            turnBytes += outgoingBytes;
+            if (!flushWanted_ && turnBytes >= kTurnBytes) break;
         }
         writing_ = false;
+        if (Writable()) WakeOne();   // the next turn, for a thread that waits
         if (inputEnded_ && written_ == read_) work_.notify_all();   // the end
+    }
+
+    // Whether answers wait in order to be written (or a flush asked for is due).
+    bool Writable() {
+        return (written_ < read_ && Slot(written_).answered) || (flushWanted_ && written_ >= flushThrough_);
     }
 
     Chunk& Slot(uint64_t index) { return slots_[static_cast<size_t>(index % slots_.size())]; }
@@ -461,7 +656,9 @@ private:
     const size_t maxLines_;
     const size_t maxBytes_;
     const size_t maxChunkBytes_;   // of lines: with their answers, a few chunks a thread fit in maxBytes_
+    const size_t mostWrite_;       // the bytes of answers in one write
     const uint64_t readAhead_;     // the chunks read and not yet taken, where the window has room
+    const size_t jobs_;
 
     std::mutex mutex_;
     Spares<std::string> spareTexts_;          // for the next chunk's lines
@@ -481,13 +678,14 @@ private:
     bool flushWanted_ = false;
     bool open_ = false;
     bool reading_ = false;   // a thread is reading the input (ReadChunk)
-    bool watching_ = false;  // a waiting thread watches the chunks held (HeldChunk)
+    bool watching_ = false;  // a waiting thread watches the parts held (HeldPiece)
     unsigned waiting_ = 0;   // the threads waiting on work_
     bool writing_ = false;   // a thread is writing answers out (WriteInOrder)
     bool inputEnded_ = false;
     bool failed_ = false;
     bool allValid_ = true;
     double byteTime_ = 0;   // the nanoseconds a byte of the lines takes to answer, 0 until known
+    size_t largestAnswered_ = 0;   // the bytes of lines of the largest chunk answered so far
     double answerBytes_ = 0;   // the bytes of answers a byte of lines has, 0 until known
 };
 

@@ -6,6 +6,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -20,7 +21,20 @@ constexpr size_t kReadSize = size_t{1} << 16;
 }  // namespace
 
 LineReader::LineReader(int fd, std::function<void()> beforeWaiting)
-    : fd_(fd), beforeWaiting_(std::move(beforeWaiting)) {}
+    : fd_(fd), beforeWaiting_(std::move(beforeWaiting)) {
+#if !defined(_WIN32)
+    struct stat status {};
+    if (fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+        const off_t at = lseek(fd_, 0, SEEK_CUR);
+        if (at >= 0 && at <= status.st_size) fileLeft_ = static_cast<long long>(status.st_size - at);
+    }
+#endif
+}
+
+size_t LineReader::Unread() const {
+    if (fileLeft_ < 0) return kUnknown;
+    return static_cast<size_t>(fileLeft_) + (buffer_.size() - start_);
+}
 
 bool LineReader::Next(std::string_view& line) {
     if (!NextLines(line, 0)) return false;
@@ -60,6 +74,21 @@ bool LineReader::NextLines(std::string_view& lines, size_t most) {
     }
 }
 
+bool LineReader::TakeLines(std::string& lines, size_t most) {
+    std::string_view view;
+    if (!NextLines(view, most)) return false;
+    const size_t rest = buffer_.size() - start_;
+    if (view.data() != buffer_.data() || rest > view.size() / 8) {
+        lines.assign(view);
+        return true;
+    }
+    lines.swap(buffer_);
+    buffer_.assign(lines, start_, rest);
+    lines.resize(view.size());
+    start_ = scanned_ = 0;
+    return true;
+}
+
 bool LineReader::Fill() {
     // Keep only the unfinished line, and give back the room a huge line took.
     buffer_.erase(0, start_);
@@ -74,6 +103,8 @@ bool LineReader::Fill() {
         const ssize_t n = ::read(fd_, buffer_.data() + old, kReadSize);
         if (n > 0) {
             buffer_.resize(old + static_cast<size_t>(n));
+            // A file that grew is of a size no longer known.
+            if (fileLeft_ >= 0) fileLeft_ = n <= fileLeft_ ? fileLeft_ - n : -1;
             return true;
         }
         if (n < 0 && errno == EINTR) continue;

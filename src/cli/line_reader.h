@@ -32,6 +32,16 @@ public:
     // next call.
     bool NextLines(std::string_view& lines, size_t most);
 
+    // The lines NextLines would give, copied into `lines`; where they are most of what
+    // was read, the read buffer itself is handed over in exchange for `lines`'s room and
+    // only the rest is copied back: a block of lines leaves the reader without a copy.
+    bool TakeLines(std::string& lines, size_t most);
+
+    // The bytes of the input not yet handed out, where the input is a file of a known
+    // size (so far as it has not grown since it was opened); kUnknown otherwise.
+    static constexpr size_t kUnknown = ~size_t{0};
+    size_t Unread() const;
+
     int Error() const { return error_; }   // the errno of the failed read, or 0
 
 private:
@@ -45,6 +55,7 @@ private:
     size_t scanned_ = 0;   // buffer_ holds no line break from start_ to here
     bool ended_ = false;
     int error_ = 0;
+    long long fileLeft_ = -1;   // of a file: the bytes after those read so far, or -1 if unknown
 };
 
 }  // namespace wl::cli

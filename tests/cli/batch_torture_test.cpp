@@ -400,9 +400,10 @@ TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
         ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
         ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
         // The heaps of a thread per CPU, and how full each is when the peak is taken, vary
-        // from run to run by some megabytes on a busy machine; lines read ahead without
-        // bound would add tens of megabytes between the two runs.
-        const long allowed = 8192;
+        // from run to run by some megabytes on a busy machine, the more the more the
+        // program lets in (a megabyte of lines and answers a thread); lines read ahead
+        // without bound would add tens of megabytes between the two runs.
+        const long allowed = 16384;
         std::printf("%s lines: peak resident memory (VmHWM) %ld KB for %zu lines, %ld KB for %zu lines "
                     "(allowed: %ld +- %ld KB)\n",
                     kind.what, small.peakKb, fewer, large.peakKb, lines, small.peakKb, allowed);

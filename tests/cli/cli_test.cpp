@@ -1059,6 +1059,31 @@ TEST(Cli, BatchWithJobsSpreadsSlowClicksOverTheThreads) {
     EXPECT_LE(2 * most, total) << "one thread answered most of the slow clicks; CPU ticks per thread:" << shares;
 }
 
+// Slow clicks in the middle of quick ones, with lines that are no clicks among them:
+// the chunk that holds them is sized by the quick ones, and the threads that would wait
+// for it take its lines over in parts; the answers, and the line numbers in those of
+// the lines that are no clicks, are those of one thread.
+TEST(Cli, BatchWithJobsAnswersSlowClicksInPartsInOrder) {
+    if (wl::test::CaseDivisor() > 1) GTEST_SKIP() << "under an emulator the slow clicks take minutes";
+    std::string input;
+    const auto quick = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) input += "[\"1\", \"" + std::to_string(i % 30) + "\", \"5\", \"2\"]\n";
+    };
+    quick(30000);
+    for (size_t i = 0; i < 240; ++i) {
+        input += i % 4 == 3 ? std::string(i % 8 == 3 ? "[1]\n" : "[\"1\", \"2\"]\n")
+                            : R"(["1", "-1", "2147483647", "0"])" "\n";
+    }
+    quick(30000);
+    const Outcome one = RunProgram({"--batch", "--jobs=1"}, input);
+    ASSERT_EQ(one.status, 2) << one.err;
+    for (const char* jobs : {"--jobs=2", "--jobs=4", "--jobs=8"}) {
+        const Outcome run = RunProgram({"--batch", jobs}, input);
+        EXPECT_EQ(run.status, 2) << jobs;
+        EXPECT_TRUE(run.out == one.out) << jobs << ": the answers differ from those of one thread";
+    }
+}
+
 // The threads of a process, by their ids; empty where /proc does not tell.
 std::vector<pid_t> ThreadIds(pid_t pid) {
     std::vector<pid_t> ids;
