@@ -22,7 +22,6 @@ jobs=${JOBS:-6}
 faults() {
     sed -e '/^[[:space:]]*#/d' -e '/^[[:space:]]*$/d' <<'TABLE'
 # The threads of --batch --jobs.
-jobs-window-never-reopens @@ src/cli/batch_threads.cpp @@ linesInFlight_ -= chunk.lines; @@
 jobs-lost-output-ignored @@ src/cli/batch_threads.cpp @@ if (failed) return Fail(); @@ (void)failed;
 jobs-flush-before-written @@ src/cli/batch_threads.cpp @@ if (flushWanted_ && written_ >= flushThrough_) { @@ if (flushWanted_) {
 jobs-write-unanswered @@ src/cli/batch_threads.cpp @@ written_ < read_ && Slot(written_).answered && outgoing_ @@ written_ < read_ && outgoing_

@@ -381,8 +381,8 @@ TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
         {"ordinary", OrdinaryLine, 0, 3 * many, many, ""},
         {"short", ShortLine, 2, 3 * many, many, ""},
         // Not fewer under an emulator: the smaller run holds more bytes than the program
-        // lets in at once (512 KB on two threads, whose heaps are all there are). Without
-        // its bound of bytes the program would let in 256 lines, 25 MB.
+        // lets in at once (2 MB on two threads, whose heaps are all there are). That it
+        // lets in no more is held by Cli.BatchWithJobsReadsNoFurtherThanItHoldsWhileTheOutputWaits.
         {"long", LongLine, 0, 2000, 100, "--jobs=2"},
     };
     for (const auto& kind : kinds) {

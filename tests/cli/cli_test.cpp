@@ -743,6 +743,46 @@ TEST(Cli, LostOutputStopsTheReading) {
     unlink(path.c_str());
 }
 
+// While its answers are not read, the program reads no further than it holds in flight:
+// a megabyte of lines and answers a thread, and the answers being written. Lines of a
+// kilobyte whose answers are as long: in flight by the count of lines or of chunks
+// alone, they would come to 8 MB and more.
+TEST(Cli, BatchWithJobsReadsNoFurtherThanItHoldsWhileTheOutputWaits) {
+    if (WindowsProgram()) GTEST_SKIP() << "wine reads a file through a position of its own";
+    const size_t count = 20000;
+    std::string input;
+    for (size_t i = 0; i < count; ++i) {
+        input += "[\"1\", \"" + std::to_string(i % 20) + "\", \"5\", \"2" + std::string(1000, ' ') + "\"]\n";
+    }
+    const std::string path = TempFile(input);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    wl::test::ChildOptions options = Options(Stream::Inherit(), Stream::Pipe(), Stream::Capture());
+    options.descriptors = {{0, fd}};
+    wl::test::Child child(kProgram, {"--batch", "--jobs=2"}, std::move(options));
+    ASSERT_TRUE(child.Started()) << child.Why();
+    // The reading stops once the window is full: its place, unchanged for half a second.
+    off_t read = -1;
+    for (int unchanged = 0, polls = 0; unchanged < 5 && polls < 600; ++polls) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const off_t now = lseek(fd, 0, SEEK_CUR);
+        unchanged = now == read ? unchanged + 1 : 0;
+        read = now;
+    }
+    EXPECT_LT(read, off_t{4} << 20) << "read " << read << " of " << input.size() << " bytes while no answer was read";
+    std::string out;
+    size_t answers = 0;
+    while (child.Read(out, 60000)) {
+        answers += static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+        out.clear();
+    }
+    const wl::test::ChildResult ended = child.Wait();
+    close(fd);
+    unlink(path.c_str());
+    EXPECT_TRUE(ended.Exited() && ended.exitCode == 0) << ended.How();
+    EXPECT_EQ(answers, count);
+}
+
 // A reader that goes away (| head -1) ends the program without a message: by SIGPIPE as
 // usual, or, where SIGPIPE is ignored, with 74.
 TEST(Cli, ClosedPipeEndsQuietly) {
