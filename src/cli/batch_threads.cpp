@@ -359,11 +359,12 @@ private:
         WakeOne();
     }
 
-    // The part to take the rest of, by one thread only: among the oldest chunks being
-    // answered, the first part that has kHeldChunks times what it should take still
-    // before it, or that its thread has held for that long (down to one line left); or
-    // else how long until the first of them may be (kNone where none is being
-    // answered, or none can be taken from).
+    // The part to take half the rest of: among the oldest chunks being answered, the
+    // first part with much left (twice a kLeastChunkPart-th of kChunkTime, while the
+    // chunk has fewer than kMostParts parts), or that its thread has held for
+    // kHeldChunks times what it should take (while two lines or more are left); or else
+    // the part that will be held first, and how long until then (kNone where no part
+    // has two lines left).
     struct Held {
         uint64_t index = kNone;
         size_t part = 0;
