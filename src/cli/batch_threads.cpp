@@ -352,7 +352,7 @@ private:
         chunk.answered = false;
         chunk.parts = 0;
         chunk.answerBytes = 0;
-        chunk.splittable = chunk.lines > 1 && chunk.text.size() < (size_t{1} << Piece::kShift);
+        chunk.splittable = chunk.lines > 1 && uint64_t{chunk.text.size()} < (uint64_t{1} << Piece::kShift);
         linesInFlight_ += chunk.lines;
         bytesInFlight_ += chunk.bytes;
         ++read_;
