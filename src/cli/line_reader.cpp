@@ -33,7 +33,8 @@ LineReader::LineReader(int fd, std::function<void()> beforeWaiting)
 
 size_t LineReader::Unread() const {
     if (fileLeft_ < 0) return kUnknown;
-    return static_cast<size_t>(fileLeft_) + (buffer_.size() - start_);
+    const unsigned long long left = static_cast<unsigned long long>(fileLeft_) + (buffer_.size() - start_);
+    return left < kUnknown ? static_cast<size_t>(left) : kUnknown - 1;   // a file larger than memory, on 32 bits
 }
 
 bool LineReader::Next(std::string_view& line) {
