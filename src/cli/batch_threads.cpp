@@ -213,16 +213,16 @@ struct Chunk {
 // only read once it is in the ring, until the last of its parts is answered.
 //
 // Every thread does whatever is to be done, in this order: write the answers that wait
-// in order, where no other thread is writing; read the next chunk while
-// fewer than a chunk a thread wait to be taken, where no other thread is reading and
-// the window has room; answer the oldest chunk no thread has taken; read the next
-// chunk all the same; take over the second half of what is left of a part that has
-// much left, or that its thread has held for far longer than it should take (a run of
-// slow clicks after quick ones, in a chunk sized by the quick ones, or a thread held
-// off its CPU by other work on the machine, would hold up the answers after it, which
-// go out in input order); else wait. So no thread of its own reads or writes and
-// takes a CPU from the answers, and a thread that stops for a while, in whatever it
-// does, holds up no more than its own turn of reading or writing, or its line.
+// in order, where no other thread is writing; read the next chunk while fewer than a
+// chunk a thread wait to be taken, where no other thread is reading and the window has
+// room; answer the oldest chunk no thread has taken; take over the second half of what
+// is left of a part that has much left, or that its thread has held for far longer
+// than it should take (a run of slow clicks after quick ones, in a chunk sized by the
+// quick ones, or a thread held off its CPU by other work on the machine, would hold up
+// the answers after it, which go out in input order); else wait. So no thread of its
+// own reads or writes and takes a CPU from the answers, and a thread that stops for a
+// while, in whatever it does, holds up no more than its own turn of reading or
+// writing, or its line.
 class Pipeline {
 public:
     Pipeline(int in, Output& out, const NumberFormat& format, unsigned jobs)
@@ -234,7 +234,6 @@ public:
           maxBytes_(std::min(size_t{jobs} * kBytesPerJob, kMostBytes)),
           maxChunkBytes_(std::min(kChunkBytes, maxBytes_ / (kChunksInBytesPerJob * size_t{jobs}))),
           mostWrite_(std::min(kMostWriteBytes, maxBytes_ / kWritePart)),
-          readAhead_(jobs),
           jobs_(jobs) {}
 
     // The threads start their work once every one of them has started (Open), or
@@ -264,7 +263,7 @@ public:
         while (!failed_ && !(inputEnded_ && written_ == read_)) {
             if (!writing_ && Writable()) {
                 WriteInOrder(lock);
-            } else if (read_ - claimed_ < readAhead_ && MayRead()) {
+            } else if (read_ - claimed_ < jobs_ && MayRead()) {   // a chunk a thread waiting to be taken
                 ReadChunk(lock);
             } else if (claimed_ < read_) {
                 AnswerChunk(lock, claimed_++);
@@ -549,19 +548,18 @@ private:
 
     // Returns once every chunk read is answered, written and flushed: the input has
     // none at hand, and its writer may wait for the answers. Called on the thread
-    // whose turn it is to read; meanwhile it answers the chunks no thread has taken,
-    // and those held by threads kept off their CPUs.
+    // whose turn it is to read; meanwhile it does what the other threads do (Work),
+    // but for the reading.
     void Drain() {
         std::unique_lock lock(mutex_);
         if (flushedThrough_ == read_) return;   // nothing new since the last flush (a line in pieces)
         flushThrough_ = read_;
         flushWanted_ = true;
-        if (!writing_) WriteInOrder(lock);   // the answers may all be in already
         while (!failed_ && flushWanted_) {
-            if (claimed_ < read_) {
-                AnswerChunk(lock, claimed_++);
-            } else if (!writing_ && Writable()) {
+            if (!writing_ && Writable()) {   // the answers may all be in already
                 WriteInOrder(lock);
+            } else if (claimed_ < read_) {
+                AnswerChunk(lock, claimed_++);
             } else if (const auto held = HeldPiece(); held.index == kNone) {
                 drained_.wait(lock);
             } else if (held.wait <= std::chrono::nanoseconds::zero()) {
@@ -658,8 +656,7 @@ private:
     const size_t maxBytes_;
     const size_t maxChunkBytes_;   // of lines: with their answers, a few chunks a thread fit in maxBytes_
     const size_t mostWrite_;       // the bytes of answers in one write
-    const uint64_t readAhead_;     // the chunks read and not yet taken, where the window has room
-    const size_t jobs_;
+    const size_t jobs_;            // the threads
 
     std::mutex mutex_;
     Spares<std::string> spareTexts_;          // for the next chunk's lines
