@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -269,6 +270,14 @@ std::string LongLine(size_t i) {
     return "[\"1\", \"-1\", \"2147483647\", \"" + std::to_string(i % 10) + std::string(50000 - 33, ' ') + "\"]\n";
 }
 
+// The threads --batch runs by default: one per CPU this process may run on.
+long ThreadsOfTheDefault() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
 struct Measured {
     bool timedOut = false;   // killed at the deadline
     int status = -1;
@@ -377,13 +386,14 @@ TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
         size_t lines;
         size_t fewer;
         const char* jobs;  // "": one thread per CPU, the default
+        long threads;
     } kinds[] = {
-        {"ordinary", OrdinaryLine, 0, 3 * many, many, ""},
-        {"short", ShortLine, 2, 3 * many, many, ""},
+        {"ordinary", OrdinaryLine, 0, 3 * many, many, "", ThreadsOfTheDefault()},
+        {"short", ShortLine, 2, 3 * many, many, "", ThreadsOfTheDefault()},
         // Not fewer under an emulator: the smaller run holds more bytes than the program
         // lets in at once (2 MB on two threads, whose heaps are all there are). That it
         // lets in no more is held by Cli.BatchWithJobsReadsNoFurtherThanItHoldsWhileTheOutputWaits.
-        {"long", LongLine, 0, 2000, 100, "--jobs=2"},
+        {"long", LongLine, 0, 2000, 100, "--jobs=2", 2},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(std::string(kind.what) + " lines");
@@ -399,11 +409,12 @@ TEST(BatchTorture, MemoryDoesNotGrowWithTheLines) {
         EXPECT_EQ(large.answers, lines);
         ASSERT_GT(small.peakKb, 0) << "no VmHWM in /proc";
         ASSERT_GT(large.peakKb, 0) << "no VmHWM in /proc";
-        // The heaps of a thread per CPU, and how full each is when the peak is taken, vary
-        // from run to run by some megabytes on a busy machine, the more the more the
-        // program lets in (a megabyte of lines and answers a thread); lines read ahead
-        // without bound would add tens of megabytes between the two runs.
-        const long allowed = 16384;
+        // What the program lets in (a megabyte of lines and answers a thread, 32 MB at
+        // most) may be full in one run and not in the other: on a busy machine the reader
+        // of the answers falls behind. Beyond it, the heaps of a thread per CPU vary from
+        // run to run by some megabytes. Lines read ahead without bound would add tens of
+        // megabytes between the two runs.
+        const long allowed = 8192 + 1024 * std::min(kind.threads, 32L);
         std::printf("%s lines: peak resident memory (VmHWM) %ld KB for %zu lines, %ld KB for %zu lines "
                     "(allowed: %ld +- %ld KB)\n",
                     kind.what, small.peakKb, fewer, large.peakKb, lines, small.peakKb, allowed);
