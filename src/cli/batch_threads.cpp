@@ -701,6 +701,31 @@ void ShareHeapsUnderAnAddressSpaceLimit() {
 #endif
 }
 
+// The memory that the chunks and their answers go through is kept while the batch
+// runs. By default the GNU C library maps a block of more than 128 KiB on its own and
+// unmaps it when it is freed, and gives the free top of a heap back to the system
+// once it passes 128 KiB; the next chunk then faults the same pages in again, zeroed,
+// and with the threads on every CPU each unmapping stops them all to flush their
+// address caches. Short clicks on every CPU spent a tenth of their time so. What is
+// kept is bounded by the window (kMostBytes) and the heaps that the threads have, so
+// it does not grow with the lines. Under a limit of the address space the library's
+// own ways stay: there what is given back leaves room for the lines. The size mapped
+// on its own is at most half a heap (32 MiB on a 64-bit system, 512 KiB on a 32-bit
+// one); the heaps are kept only once it is set, since kept heaps with every block of
+// more than 128 KiB mapped on its own are slower than the library's own ways.
+void KeepTheHeapsWhileTheBatchRuns() {
+#if defined(__GLIBC__)
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+    for (size_t mapped = kMostBytes; mapped >= kChunkBytes; mapped /= 2) {
+        if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(mapped)) != 0) {
+            mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kMostBytes));
+            return;
+        }
+    }
+#endif
+}
+
 }  // namespace
 
 unsigned AvailableCpus() {
@@ -738,6 +763,7 @@ std::optional<int> RunBatchOnThreads(int in, Output& out, const NumberFormat& fo
         // This thread is the last of the `jobs`.
         threads.reserve(jobs - 1);
         ShareHeapsUnderAnAddressSpaceLimit();
+        KeepTheHeapsWhileTheBatchRuns();
         try {
             for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Work(); });
         } catch (const std::exception&) {   // std::system_error, or std::bad_alloc
