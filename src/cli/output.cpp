@@ -5,6 +5,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #endif
@@ -17,35 +19,72 @@
 
 namespace wl::cli {
 
-Output::Output(int fd, size_t blockSize) : fd_(fd), blockSize_(blockSize > 0 ? blockSize : 1) {
+namespace {
+
+// Where the first write to `fd` goes in its file: its offset, or for a file opened to
+// append (>>), its end. 0 where it has none (a pipe, a terminal).
+unsigned long long StartOfWriting(int fd) {
+#if defined(_WIN32)
+    const long long at = _lseeki64(fd, 0, SEEK_CUR);
+    return at > 0 ? static_cast<unsigned long long>(at) : 0;
+#else
+    struct stat file {};
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return 0;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1 && (flags & O_APPEND) != 0) return static_cast<unsigned long long>(file.st_size);
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at > 0 ? static_cast<unsigned long long>(at) : 0;
+#endif
+}
+
+}  // namespace
+
+Output::Output(int fd, size_t blockSize)
+    : fd_(fd), blockSize_(blockSize > 0 ? blockSize : 1), position_(StartOfWriting(fd)) {
     buffer_.reserve(blockSize_);
 }
 
 void Output::Write(std::string_view text) {
     if (Failed()) return;
-    if (buffer_.size() + text.size() <= blockSize_) {
+    if (buffer_.size() + text.size() < blockSize_ - position_ % blockSize_) {
         buffer_.append(text);
-        if (buffer_.size() == blockSize_) Flush();
         return;
     }
-    Flush();
-    if (text.size() >= blockSize_) {
-        WriteOut(text.data(), text.size());   // a text of a block or more goes out as it is
-    } else {
-        buffer_.append(text);
-    }
+    WriteToBlockEnd(&text, 1, text.size());
 }
 
 void Output::Write(const std::string_view* texts, size_t count) {
     if (Failed()) return;
     size_t total = 0;
     for (size_t i = 0; i < count; ++i) total += texts[i].size();
-    if (buffer_.size() + total < blockSize_) {
+    if (buffer_.size() + total < blockSize_ - position_ % blockSize_) {
         for (size_t i = 0; i < count; ++i) buffer_.append(texts[i]);
         return;
     }
-    Flush();
-    WriteOut(texts, count);
+    WriteToBlockEnd(texts, count, total);
+}
+
+void Output::WriteToBlockEnd(const std::string_view* texts, size_t count, size_t total) {
+    // The buffer never reaches a block's end (it would have been written), so the
+    // last block's end falls within the texts: what follows it is less than a block.
+    const unsigned long long end = position_ + buffer_.size() + total;
+    size_t now = buffer_.size() + total - static_cast<size_t>(end % blockSize_);   // the bytes written now
+    pieces_.clear();
+    if (!buffer_.empty()) pieces_.push_back(buffer_);
+    now -= buffer_.size();
+    size_t next = 0;   // the first text not wholly written now
+    for (; next < count && texts[next].size() <= now; ++next) {
+        pieces_.push_back(texts[next]);
+        now -= texts[next].size();
+    }
+    if (next < count && now > 0) pieces_.push_back(texts[next].substr(0, now));
+    WriteOut(pieces_.data(), pieces_.size());
+    buffer_.clear();
+    if (Failed()) return;
+    if (next < count) {
+        buffer_.append(texts[next].substr(now));
+        for (size_t i = next + 1; i < count; ++i) buffer_.append(texts[i]);
+    }
 }
 
 bool Output::Flush() {
@@ -75,6 +114,7 @@ void Output::WriteOut(const char* data, size_t size) {
         } else {
             data += n;
             size -= static_cast<size_t>(n);
+            position_ += static_cast<unsigned long long>(n);
         }
     }
 }
@@ -102,6 +142,7 @@ void Output::WriteOut(const std::string_view* texts, size_t count) {
         if (n <= 0) {
             NothingWritten(n);
         } else {
+            position_ += static_cast<unsigned long long>(n);
             for (size_t left = static_cast<size_t>(n); left > 0 && next < count;) {
                 const size_t rest = texts[next].size() - done;
                 if (left < rest) {
