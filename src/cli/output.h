@@ -17,9 +17,9 @@ namespace wl::cli {
 // end (a multiple of the block size from the file's start), the rest kept for the
 // next: a file system keeps a file's cached pages in larger runs for writes that
 // begin and end at such a boundary, and a file written in parts of another size
-// takes twice as long to write. The first failed write is kept and everything after
-// it is dropped, so that a caller writes freely and asks once, at the end, how it
-// went (FinishOutput).
+// takes 1.6 times as long to write. The first failed write is kept and everything
+// after it is dropped, so that a caller writes freely and asks once, at the end, how
+// it went (FinishOutput).
 class Output {
 public:
     static constexpr size_t kBlockSize = size_t{1} << 16;
