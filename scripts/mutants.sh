@@ -36,7 +36,7 @@ jobs-split-same-half @@ src/cli/batch_threads.cpp @@ piece.range.store(Piece::Ra
 # The output, the input and the answers of --batch.
 output-no-wait-when-full @@ src/cli/output.cpp @@ && WaitUntilReady(fd_, true)) return; @@ && false) return;
 output-writes-past-block-ends @@ src/cli/output.cpp @@ total - static_cast<size_t>(end % blockSize_); @@ total - 0 * static_cast<size_t>(end % blockSize_);
-output-append-start-ignored @@ src/cli/output.cpp @@ if (flags != -1 && (flags & O_APPEND) != 0) @@ if (flags == -2 && (flags & O_APPEND) != 0)
+output-append-start-ignored @@ src/cli/output.cpp @@ return place.append ? place.size : place.offset; @@ return place.offset;
 input-no-wait-when-empty @@ src/cli/line_reader.cpp @@ if (WaitUntilReady(fd_, false)) continue; @@
 input-no-flush-before-waiting @@ src/cli/line_reader.cpp @@ if (beforeWaiting_ && !ReadableNow(fd_)) beforeWaiting_(); @@
 batch-nul-position @@ src/cli/batch_answer.cpp @@ std::to_string(nul + 1) @@ std::to_string(nul)

@@ -6,7 +6,10 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace wl::cli {
@@ -57,6 +60,18 @@ bool WaitUntilReady(int fd, bool forWriting) {
 }
 
 int WriteError() { return errno != 0 ? errno : EIO; }
+
+bool PlaceInFile(int fd, FilePlace& place) {
+    struct stat file {};
+    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    const int flags = fcntl(fd, F_GETFL);
+    place.offset = static_cast<unsigned long long>(at);
+    place.size = static_cast<unsigned long long>(file.st_size);
+    place.append = flags != -1 && (flags & O_APPEND) != 0;
+    return true;
+}
 
 #endif
 

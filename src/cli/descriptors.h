@@ -1,7 +1,7 @@
 #pragma once
 
 // The standard streams' descriptors on POSIX systems and on Windows: waiting on
-// them, and the reason of a failed write.
+// them, the reason of a failed write, and on POSIX systems where they stand in a file.
 
 namespace wl::cli {
 
@@ -16,5 +16,18 @@ bool WaitUntilReady(int fd, bool forWriting);
 // The errno value of a write that has just failed; on Windows a pipe without a
 // reader gives EPIPE, as on POSIX systems.
 int WriteError();
+
+#if !defined(_WIN32)
+// Where a descriptor stands in a regular file: its offset, the file's size, and
+// whether it was opened to append (>>), where every write goes to the end.
+struct FilePlace {
+    unsigned long long offset = 0;
+    unsigned long long size = 0;
+    bool append = false;
+};
+// False where `fd` is no regular file (a pipe, a terminal) or the system does not
+// tell where it stands.
+bool PlaceInFile(int fd, FilePlace& place);
+#endif
 
 }  // namespace wl::cli

@@ -6,7 +6,6 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,11 +22,8 @@ constexpr size_t kReadSize = size_t{1} << 16;
 LineReader::LineReader(int fd, std::function<void()> beforeWaiting)
     : fd_(fd), beforeWaiting_(std::move(beforeWaiting)) {
 #if !defined(_WIN32)
-    struct stat status {};
-    if (fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
-        const off_t at = lseek(fd_, 0, SEEK_CUR);
-        if (at >= 0 && at <= status.st_size) fileLeft_ = static_cast<long long>(status.st_size - at);
-    }
+    FilePlace place;
+    if (PlaceInFile(fd_, place) && place.offset <= place.size) fileLeft_ = static_cast<long long>(place.size - place.offset);
 #endif
 }
 

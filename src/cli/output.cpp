@@ -5,8 +5,6 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #endif
@@ -28,12 +26,9 @@ unsigned long long StartOfWriting(int fd) {
     const long long at = _lseeki64(fd, 0, SEEK_CUR);
     return at > 0 ? static_cast<unsigned long long>(at) : 0;
 #else
-    struct stat file {};
-    if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return 0;
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags != -1 && (flags & O_APPEND) != 0) return static_cast<unsigned long long>(file.st_size);
-    const off_t at = lseek(fd, 0, SEEK_CUR);
-    return at > 0 ? static_cast<unsigned long long>(at) : 0;
+    FilePlace place;
+    if (!PlaceInFile(fd, place)) return 0;
+    return place.append ? place.size : place.offset;
 #endif
 }
 
@@ -44,14 +39,7 @@ Output::Output(int fd, size_t blockSize)
     buffer_.reserve(blockSize_);
 }
 
-void Output::Write(std::string_view text) {
-    if (Failed()) return;
-    if (buffer_.size() + text.size() < blockSize_ - position_ % blockSize_) {
-        buffer_.append(text);
-        return;
-    }
-    WriteToBlockEnd(&text, 1, text.size());
-}
+void Output::Write(std::string_view text) { Write(&text, 1); }
 
 void Output::Write(const std::string_view* texts, size_t count) {
     if (Failed()) return;
@@ -68,10 +56,9 @@ void Output::WriteToBlockEnd(const std::string_view* texts, size_t count, size_t
     // The buffer never reaches a block's end (it would have been written), so the
     // last block's end falls within the texts: what follows it is less than a block.
     const unsigned long long end = position_ + buffer_.size() + total;
-    size_t now = buffer_.size() + total - static_cast<size_t>(end % blockSize_);   // the bytes written now
+    size_t now = total - static_cast<size_t>(end % blockSize_);   // the bytes of the texts written now
     pieces_.clear();
     if (!buffer_.empty()) pieces_.push_back(buffer_);
-    now -= buffer_.size();
     size_t next = 0;   // the first text not wholly written now
     for (; next < count && texts[next].size() <= now; ++next) {
         pieces_.push_back(texts[next]);

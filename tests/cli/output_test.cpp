@@ -82,9 +82,8 @@ TEST(Output, WritesEndAtBlockEndsAndNothingIsLostOrHeldBack) {
             } else {
                 // At most one write a step; it ends at the last block's end reached.
                 EXPECT_LE(messages.size(), 1u) << "step with " << step.texts.size() << " texts";
-                const size_t flushedAt = before;
                 const size_t blockEnd = given.size() - given.size() % kBlock;
-                if (blockEnd > flushedAt) {
+                if (blockEnd > before) {
                     EXPECT_EQ(received.size(), blockEnd) << "after " << given.size() << " bytes given";
                 } else {
                     EXPECT_EQ(received.size(), before) << "nothing written short of a block's end";
