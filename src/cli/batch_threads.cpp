@@ -687,36 +687,36 @@ private:
     double answerBytes_ = 0;   // the bytes of answers a byte of lines has, 0 until known
 };
 
+// The heaps of the C library, set before any thread starts (the count of heaps is
+// fixed once the first threads have ended).
+//
 // Under a limit of the address space (ulimit -v), the threads that answer share two
 // heaps. The GNU C library gives each thread that allocates a heap of its own, up to
 // eight per CPU, and on a 64-bit system each reserves 64 MiB of address space (twice
 // that while it is being made): a few of them would take the room that the lines
 // need, and where the limit also stopped the threads from starting (the fallback
-// below), the rest of it is less than one such heap. The count of heaps is fixed
-// once the first threads have ended, so it is set before any thread starts.
-void ShareHeapsUnderAnAddressSpaceLimit() {
+// below), the rest of it is less than one such heap. There the library's own ways
+// stay otherwise: what is given back leaves room for the lines.
+//
+// Without a limit, the memory that the chunks and their answers go through is kept
+// while the batch runs. By default the library maps a block of more than 128 KiB on
+// its own and unmaps it when it is freed, and gives the free top of a heap back to the
+// system once it passes 128 KiB; the next chunk then faults the same pages in again,
+// zeroed, and with the threads on every CPU each unmapping stops them all to flush
+// their address caches. Short clicks on every CPU spent a tenth of their time so. What
+// is kept is bounded by the window (kMostBytes) and the heaps that the threads have,
+// so it does not grow with the lines. The size mapped on its own is at most half a
+// heap (32 MiB on a 64-bit system, 512 KiB on a 32-bit one); the heaps are kept only
+// once it is set, since kept heaps with every block of more than 128 KiB mapped on its
+// own are slower than the library's own ways.
+void SetUpTheHeaps() {
 #if defined(__GLIBC__)
     rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 2);
-#endif
-}
-
-// The memory that the chunks and their answers go through is kept while the batch
-// runs. By default the GNU C library maps a block of more than 128 KiB on its own and
-// unmaps it when it is freed, and gives the free top of a heap back to the system
-// once it passes 128 KiB; the next chunk then faults the same pages in again, zeroed,
-// and with the threads on every CPU each unmapping stops them all to flush their
-// address caches. Short clicks on every CPU spent a tenth of their time so. What is
-// kept is bounded by the window (kMostBytes) and the heaps that the threads have, so
-// it does not grow with the lines. Under a limit of the address space the library's
-// own ways stay: there what is given back leaves room for the lines. The size mapped
-// on its own is at most half a heap (32 MiB on a 64-bit system, 512 KiB on a 32-bit
-// one); the heaps are kept only once it is set, since kept heaps with every block of
-// more than 128 KiB mapped on its own are slower than the library's own ways.
-void KeepTheHeapsWhileTheBatchRuns() {
-#if defined(__GLIBC__)
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+    if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+    if (limit.rlim_cur != RLIM_INFINITY) {
+        mallopt(M_ARENA_MAX, 2);
+        return;
+    }
     for (size_t mapped = kMostBytes; mapped >= kChunkBytes; mapped /= 2) {
         if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(mapped)) != 0) {
             mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kMostBytes));
@@ -762,8 +762,7 @@ std::optional<int> RunBatchOnThreads(int in, Output& out, const NumberFormat& fo
         std::vector<std::jthread> threads;
         // This thread is the last of the `jobs`.
         threads.reserve(jobs - 1);
-        ShareHeapsUnderAnAddressSpaceLimit();
-        KeepTheHeapsWhileTheBatchRuns();
+        SetUpTheHeaps();
         try {
             for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([&pipeline] { pipeline.Work(); });
         } catch (const std::exception&) {   // std::system_error, or std::bad_alloc
